@@ -325,7 +325,7 @@ void AuthService::signup(const httplib::Request &req, httplib::Response &res)
             return;
         }
         // Not yet confirmed: send the confirmation again.
-        if (const int wait = m_mailer.reserve(email, m_config.mailInterval)) {
+        if (const int wait = m_mailer.reserve("signup:" + email, m_config.mailInterval)) {
             throw Failure(429, "over_email_send_rate_limit",
                           "For security purposes, you can only request this after " + std::to_string(wait) + " seconds.");
         }
@@ -353,7 +353,7 @@ void AuthService::signup(const httplib::Request &req, httplib::Response &res)
         const std::string id = inserted.text(0, 0);
         run(conn,
             "insert into auth.identities (provider_id, user_id, identity_data, provider, last_sign_in_at, created_at, updated_at) "
-            "values ($1, $1::uuid, jsonb_build_object('sub', $1, 'email', $2::text, 'email_verified', $3::boolean, 'phone_verified', false), "
+            "values ($1::text, $1::text::uuid, jsonb_build_object('sub', $1::text, 'email', $2::text, 'email_verified', $3::boolean, 'phone_verified', false), "
             "'email', now(), now(), now())",
             {id, email, m_config.autoConfirm ? "true" : "false"});
     } catch (const DatabaseFailure &e) {
@@ -371,7 +371,7 @@ void AuthService::signup(const httplib::Request &req, httplib::Response &res)
     }
     auto user = loadUser(conn, id);
     tx.commit();
-    m_mailer.reserve(email, m_config.mailInterval);
+    m_mailer.reserve("signup:" + email, m_config.mailInterval);
     m_mailer.send(MailKind::Signup, email, verifyLink(token, "signup", redirect));
     sendOk(req, res, 200, *user);
 }
@@ -540,7 +540,7 @@ void AuthService::recover(const httplib::Request &req, httplib::Response &res)
         throw Failure(400, "validation_failed", "Unable to validate email address: invalid format");
     const std::string redirect = redirectFor(req);
     // Limited per address whether or not it is registered, so the answer tells nothing.
-    if (const int wait = m_mailer.reserve(email, m_config.mailInterval))
+    if (const int wait = m_mailer.reserve("recovery:" + email, m_config.mailInterval))
         throw Failure(429, "over_email_send_rate_limit",
                       "For security purposes, you can only request this after " + std::to_string(wait) + " seconds.");
     auto lease = m_pool.acquire();

@@ -249,6 +249,8 @@ std::string selectList(const Scope &scope, const QueryItems &query, const std::s
         std::string item = trim(rawItem);
         if (item.find('(') != std::string::npos) {
             const std::string other = item.substr(0, item.find('('));
+            if (other.empty() || other.find_first_of(" \"'.,:") != std::string::npos)
+                parseError("select (" + item + ")", "unexpected \"(\"");
             throw ApiError(400, "PGRST200",
                            "Could not find a relationship between '" + relationName + "' and '" + other
                                + "' in the schema cache",
