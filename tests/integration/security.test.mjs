@@ -39,7 +39,11 @@ function psql(sql) {
 }
 
 function newClient(accessToken) {
-  const options = { auth: { persistSession: false, autoRefreshToken: false, detectSessionInUrl: false } };
+  const options = {
+    auth: { persistSession: false, autoRefreshToken: false, detectSessionInUrl: false },
+    // Realtime is not used; Node 20 has no WebSocket of its own for the client to find.
+    realtime: { transport: globalThis.WebSocket ?? class NoWebSocket {} },
+  };
   if (accessToken) options.global = { headers: { Authorization: `Bearer ${accessToken}` } };
   return createClient(url, anonKey, options);
 }
@@ -136,7 +140,7 @@ before(async () => {
   f.groupOpen = groupOpen.id;
   f.groupOther = groupOther.id;
 
-  const contact = (book_id, alias, extra = {}) => ({ book_id, alias, cid: 100000000 + Math.floor(Math.random() * 1e8), ...extra });
+  const contact = (book_id, alias, extra = {}) => ({ book_id, alias, cid: 100000000 + Math.floor(Math.random() * 1e8), group_id: null, hidden: false, ...extra });
   const contacts = await must(owner.from('contact').insert([
     contact(f.open, 'visible', { group_id: f.groupOpen }),
     contact(f.open, 'hidden', { hidden: true }),
