@@ -1,0 +1,19 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "support/recording_url_handler.h"
+
+namespace vantrel::testing {
+
+QCoro::Task<std::optional<QString>> RecordingUrlHandler::open(const QUrl &url)
+{
+    urls.append(url.toString());
+    co_return failure;
+}
+
+std::shared_ptr<RecordingUrlHandler> RecordingUrlHandler::install()
+{
+    auto handler = std::make_shared<RecordingUrlHandler>();
+    setUrlHandler(handler);
+    return handler;
+}
+
+}
