@@ -3,9 +3,9 @@
 
 #include <QUrl>
 
-Q_LOGGING_CATEGORY(lcBackend, "vantrel.backend", QtInfoMsg)
-
 namespace vantrel {
+
+Q_LOGGING_CATEGORY(lcBackend, "vantrel.backend", QtInfoMsg)
 
 QString redactedHeaders(const QNetworkRequest &request)
 {
