@@ -13,7 +13,7 @@ Gateway::Gateway(const JwtCodec &codec)
 {
 }
 
-std::optional<JwtCheck> Gateway::requireApiKey(const httplib::Request &req, httplib::Response &res) const
+std::shared_ptr<const JwtCheck> Gateway::requireApiKey(const httplib::Request &req, httplib::Response &res) const
 {
     std::string key = req.get_header_value("apikey");
     if (key.empty()) {
@@ -28,15 +28,15 @@ std::optional<JwtCheck> Gateway::requireApiKey(const httplib::Request &req, http
                  nlohmann::json{{"message", "No API key found in request"},
                                 {"hint", "No `apikey` request header or url param was found."}}
                      .dump());
-        return std::nullopt;
+        return nullptr;
     }
-    JwtCheck check = m_codec.verify(key);
-    if (!check.ok() || (check.role != "anon" && check.role != "service_role")) {
+    auto check = m_codec.verifyCached(key);
+    if (!check->ok() || (check->role != "anon" && check->role != "service_role")) {
         sendJson(res, 401,
                  nlohmann::json{{"message", "Invalid API key"},
                                 {"hint", "Double check your Supabase `anon` or `service_role` API key."}}
                      .dump());
-        return std::nullopt;
+        return nullptr;
     }
     return check;
 }

@@ -3,7 +3,7 @@
 
 #include "core/jwt.h"
 
-#include <optional>
+#include <memory>
 
 namespace httplib {
 struct Request;
@@ -19,7 +19,7 @@ public:
     explicit Gateway(const JwtCodec &codec);
 
     /// The checked key's claims, or nothing after answering 401 in the gateway's shape.
-    std::optional<JwtCheck> requireApiKey(const httplib::Request &req, httplib::Response &res) const;
+    std::shared_ptr<const JwtCheck> requireApiKey(const httplib::Request &req, httplib::Response &res) const;
 
     const JwtCodec &codec() const { return m_codec; }
 

@@ -48,6 +48,27 @@ std::string hmacSha256(const std::string &key, std::string_view data)
     return std::string(reinterpret_cast<char *>(out), len);
 }
 
+std::optional<double> timeClaim(const nlohmann::json &claims, const char *name)
+{
+    auto it = claims.find(name);
+    if (it == claims.end() || !it->is_number())
+        return std::nullopt;
+    return it->get<double>();
+}
+
+/// Checks exp, nbf and iat against `now`; empty when they allow the token.
+std::optional<JwtCheck> timeFailure(std::optional<double> exp, std::optional<double> nbf, std::optional<double> iat, std::int64_t now)
+{
+    const double t = static_cast<double>(now);
+    if (exp && t > *exp + JwtCodec::clockSkew)
+        return fail(JwtFailure::Expired, "JWT expired");
+    if (nbf && t + JwtCodec::clockSkew < *nbf)
+        return fail(JwtFailure::NotYetValid, "JWT not yet valid");
+    if (iat && t + JwtCodec::clockSkew < *iat)
+        return fail(JwtFailure::NotYetValid, "JWT issued at future");
+    return std::nullopt;
+}
+
 bool numericClaim(const nlohmann::json &claims, const char *name, double &value)
 {
     auto it = claims.find(name);
@@ -190,6 +211,7 @@ JwtCheck JwtCodec::verify(std::string_view token, std::int64_t now) const
     } catch (const std::invalid_argument &) {
         return fail(JwtFailure::Malformed, "JWT time claims must be numbers");
     }
+    r.claimsText = r.claims.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
     auto role = r.claims.find("role");
     if (role == r.claims.end() || role->is_null())
         r.role = "anon";
@@ -198,6 +220,32 @@ JwtCheck JwtCodec::verify(std::string_view token, std::int64_t now) const
     else
         return fail(JwtFailure::UnknownRole, "JWT role is not allowed");
     return r;
+}
+
+std::shared_ptr<const JwtCheck> JwtCodec::verifyCached(std::string_view token) const
+{
+    const std::int64_t t = now();
+    const std::string key(token);
+    {
+        std::lock_guard lock(m_cacheMutex);
+        auto it = m_cache.find(key);
+        if (it != m_cache.end()) {
+            if (auto failure = timeFailure(it->second.exp, it->second.nbf, it->second.iat, t)) {
+                m_cache.erase(it);
+                return std::make_shared<const JwtCheck>(std::move(*failure));
+            }
+            return it->second.check;
+        }
+    }
+    auto check = std::make_shared<const JwtCheck>(verify(token, t));
+    if (check->ok() && token.size() <= 4096) {
+        Remembered entry{check, timeClaim(check->claims, "exp"), timeClaim(check->claims, "nbf"), timeClaim(check->claims, "iat")};
+        std::lock_guard lock(m_cacheMutex);
+        if (m_cache.size() >= 10000)
+            m_cache.clear();
+        m_cache.emplace(key, std::move(entry));
+    }
+    return check;
 }
 
 }

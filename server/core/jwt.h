@@ -2,9 +2,13 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <mutex>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
 namespace vantrel::server {
 
@@ -22,6 +26,7 @@ struct JwtCheck {
     JwtFailure failure = JwtFailure::None;
     std::string message;       ///< safe to show: never contains the token
     nlohmann::json claims;     ///< the payload, when the signature is good
+    std::string claimsText;    ///< the payload as compact JSON, for request.jwt.claims
     std::string role;          ///< anon when the token names none
 
     bool ok() const { return failure == JwtFailure::None; }
@@ -39,12 +44,22 @@ public:
     std::string sign(const nlohmann::json &claims) const;
     JwtCheck verify(std::string_view token, std::int64_t now) const;
     JwtCheck verify(std::string_view token) const;
+    /// verify() with a memory of tokens already found good (their time limits are checked
+    /// again on every use), so a client's repeated requests skip the decoding.
+    std::shared_ptr<const JwtCheck> verifyCached(std::string_view token) const;
 
     static bool knownRole(std::string_view role);
     static std::int64_t now();
 
 private:
+    struct Remembered {
+        std::shared_ptr<const JwtCheck> check;
+        std::optional<double> exp, nbf, iat;
+    };
+
     std::string m_secret;
+    mutable std::mutex m_cacheMutex;
+    mutable std::unordered_map<std::string, Remembered> m_cache;
 };
 
 std::string base64UrlEncode(std::string_view data);

@@ -78,18 +78,19 @@ void RestService::handle(const httplib::Request &req, httplib::Response &res, Me
     if (!apiKey)
         return;
 
-    JwtCheck caller = *apiKey;
+    std::shared_ptr<const JwtCheck> checked = apiKey;
     if (auto token = bearerToken(req)) {
-        caller = m_gateway.codec().verify(*token);
-        if (!caller.ok()) {
-            const bool claimsProblem = caller.failure == JwtFailure::Expired || caller.failure == JwtFailure::NotYetValid
-                || caller.failure == JwtFailure::UnknownRole;
+        checked = m_gateway.codec().verifyCached(*token);
+        if (!checked->ok()) {
+            const bool claimsProblem = checked->failure == JwtFailure::Expired || checked->failure == JwtFailure::NotYetValid
+                || checked->failure == JwtFailure::UnknownRole;
             res.set_header("WWW-Authenticate",
-                           std::string("Bearer error=\"invalid_token\", error_description=\"") + caller.message + "\"");
-            sendError(res, ApiError(401, claimsProblem ? "PGRST303" : "PGRST301", caller.message));
+                           std::string("Bearer error=\"invalid_token\", error_description=\"") + checked->message + "\"");
+            sendError(res, ApiError(401, claimsProblem ? "PGRST303" : "PGRST301", checked->message));
             return;
         }
     }
+    const JwtCheck &caller = *checked;
     const bool anonymous = caller.role == "anon";
 
     for (const char *profileHeader : {"Accept-Profile", "Content-Profile"}) {
@@ -174,7 +175,7 @@ void RestService::handle(const httplib::Request &req, httplib::Response &res, Me
     if (explicitTransaction)
         statements.push_back({"begin", {}, false});
     statements.push_back({built.readOnly ? kClaimsReadOnlySql : kClaimsSql,
-                          {caller.role, caller.claims.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace),
+                          {caller.role, caller.claimsText,
                            methodName(method), std::string(rawPath(req.target))},
                           true});
     statements.push_back(std::move(built.statement));

@@ -188,16 +188,16 @@ namespace {
 
 /// The caller's checked claims: the bearer token, else the key. Answers and returns nothing
 /// when the key or the token is refused.
-std::optional<JwtCheck> caller(const Gateway &gateway, const httplib::Request &req, httplib::Response &res)
+std::shared_ptr<const JwtCheck> caller(const Gateway &gateway, const httplib::Request &req, httplib::Response &res)
 {
-    const auto key = gateway.requireApiKey(req, res);
+    auto key = gateway.requireApiKey(req, res);
     if (!key)
-        return std::nullopt;
+        return nullptr;
     if (auto token = bearerToken(req)) {
-        JwtCheck check = gateway.codec().verify(*token);
-        if (!check.ok()) {
-            send(res, {"403", "InvalidJWT", "Unauthorized", check.failure == JwtFailure::Expired ? "jwt expired" : "invalid signature"});
-            return std::nullopt;
+        auto check = gateway.codec().verifyCached(*token);
+        if (!check->ok()) {
+            send(res, {"403", "InvalidJWT", "Unauthorized", check->failure == JwtFailure::Expired ? "jwt expired" : "invalid signature"});
+            return nullptr;
         }
         return check;
     }
@@ -206,7 +206,7 @@ std::optional<JwtCheck> caller(const Gateway &gateway, const httplib::Request &r
 
 std::string claimsText(const JwtCheck &c)
 {
-    return c.claims.dump(-1, ' ', false, json::error_handler_t::replace);
+    return c.claimsText;
 }
 
 }
@@ -352,7 +352,7 @@ void StorageService::upload(const httplib::Request &req, httplib::Response &res,
 
 void StorageService::download(const httplib::Request &req, httplib::Response &res, bool publicRoute)
 {
-    std::optional<JwtCheck> who;
+    std::shared_ptr<const JwtCheck> who;
     std::string raw;
     if (publicRoute) {
         raw = remainder(req, "/storage/v1/object/public/");

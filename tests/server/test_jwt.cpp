@@ -73,6 +73,20 @@ private slots:
         QVERIFY(check.message.find(token.toStdString().substr(0, 20)) == std::string::npos || token.isEmpty());
     }
 
+    void rememberedTokensAreCheckedAgain()
+    {
+        JwtCodec codec(kSecret);
+        const auto now = JwtCodec::now();
+        const std::string good = codec.sign({{"role", "authenticated"}, {"exp", now + 600}});
+        QVERIFY(codec.verifyCached(good)->ok());
+        QCOMPARE(codec.verifyCached(good), codec.verifyCached(good));
+        QCOMPARE(codec.verifyCached(good)->claimsText, codec.verify(good).claims.dump());
+        const std::string expired = codec.sign({{"role", "authenticated"}, {"exp", now - 600}});
+        QCOMPARE(codec.verifyCached(expired)->failure, JwtFailure::Expired);
+        QCOMPARE(codec.verifyCached(expired)->failure, JwtFailure::Expired);
+        QCOMPARE(JwtCodec("another-secret-of-the-same-length-0123456789").verifyCached(good)->failure, JwtFailure::Signature);
+    }
+
     void skewIsAllowed()
     {
         JwtCodec codec(kSecret);
