@@ -1,18 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "pages/contact_list_page/contact_texts.h"
 
-namespace vantrel {
+#include "brisk/brisk_util.h"
 
-namespace {
-QString cut(const QString &text, int length)
-{
-    return text.size() > length ? text.left(length) + QChar(0x2026) : text;
-}
-}
+namespace vantrel {
 
 QString contactAliasText(const ContactEntry &entry, int length)
 {
-    return entry.alias.isEmpty() ? QStringLiteral("alias") : cut(entry.alias, length);
+    return entry.alias.isEmpty() ? QStringLiteral("alias") : maybeHandleOverflow(entry.alias, length);
 }
 
 QString contactCidText(const ContactEntry &entry)
