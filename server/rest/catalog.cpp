@@ -115,13 +115,18 @@ std::shared_ptr<const Catalog> CatalogCache::get(pg::Connection &conn)
 
 std::shared_ptr<const Catalog> CatalogCache::refresh(pg::Connection &conn, std::chrono::steady_clock::time_point missedAt)
 {
+    std::lock_guard reload(m_reloadMutex);
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_catalog && m_loadedAt > missedAt)
+            return m_catalog;
+    }
+    const auto started = std::chrono::steady_clock::now();
+    auto loaded = load(conn);
     std::lock_guard lock(m_mutex);
-    if (m_catalog && m_loadedAt > missedAt)
-        return m_catalog;
-    const auto now = std::chrono::steady_clock::now();
-    if (auto loaded = load(conn)) {
+    if (loaded) {
         m_catalog = std::make_shared<const Catalog>(std::move(*loaded));
-        m_loadedAt = now;
+        m_loadedAt = started;
     }
     return m_catalog;
 }

@@ -64,7 +64,8 @@ public:
     static std::optional<Catalog> load(pg::Connection &conn, std::string *error = nullptr);
 
 private:
-    std::mutex m_mutex;
+    std::mutex m_mutex;        ///< guards m_catalog and m_loadedAt
+    std::mutex m_reloadMutex;  ///< one reload at a time, without blocking readers
     std::shared_ptr<const Catalog> m_catalog;
     std::chrono::steady_clock::time_point m_loadedAt;
 };

@@ -12,11 +12,13 @@ namespace {
 
 constexpr const char *kObjectType = "application/vnd.pgrst.object+json";
 
+// A request's statements may run for at most 10 s, so no request can hold a connection for long.
 const char *kClaimsSql = "select set_config('role', $1, true), set_config('request.jwt.claims', $2, true), "
-                         "set_config('request.method', $3, true), set_config('request.path', $4, true)";
+                         "set_config('request.method', $3, true), set_config('request.path', $4, true), "
+                         "set_config('statement_timeout', '10s', true)";
 const char *kClaimsReadOnlySql = "select set_config('role', $1, true), set_config('request.jwt.claims', $2, true), "
                                  "set_config('request.method', $3, true), set_config('request.path', $4, true), "
-                                 "set_config('transaction_read_only', 'on', true)";
+                                 "set_config('statement_timeout', '10s', true), set_config('transaction_read_only', 'on', true)";
 
 void sendError(httplib::Response &res, const ApiError &e)
 {
