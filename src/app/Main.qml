@@ -23,21 +23,19 @@ ApplicationWindow {
     font.family: BriskTheme.bodyMedium.fontFamily
     locale: Qt.locale(Localization.languageCode)
 
-    // What the window shows: the splash image for now, the pages once the router drives it.
+    // What the window shows: the router's pages, under the splash image until it ends.
     Loader {
         id: content
 
         anchors.fill: parent
-        sourceComponent: splash
+        sourceComponent: pages
     }
 
     Component {
-        id: splash
+        id: pages
 
-        Image {
-            source: "qrc:/qt/qml/Vantrel/assets/images/splash.png"
-            fillMode: Image.PreserveAspectCrop
-            asynchronous: false
-        }
+        RouterView {}
     }
+
+    BriskMessageHost {}
 }

@@ -6,6 +6,8 @@
 #include "app/my_app.h"
 #include "brisk/brisk_theme.h"
 #include "brisk/key_value_store.h"
+#include "brisk/nav/navigation_root.h"
+#include "brisk/nav/single_instance.h"
 
 #include <QCommandLineParser>
 #include <QGuiApplication>
@@ -42,7 +44,9 @@ int runApplication(int argc, char *argv[])
     const QCommandLineOption configOption(QStringLiteral("config"), QStringLiteral("Read the settings from <file>."),
                                           QStringLiteral("file"));
     parser.addOption(configOption);
+    parser.addPositionalArgument(QStringLiteral("link"), QStringLiteral("A vantrel:// link to open."), QStringLiteral("[link]"));
     parser.process(app);
+    const QStringList links = SingleInstance::linksIn(parser.positionalArguments());
 
     try {
         setConfiguration(loadConfiguration(parser.value(configOption), QProcessEnvironment::systemEnvironment()));
@@ -50,6 +54,11 @@ int runApplication(int argc, char *argv[])
         printLine(e.message());
         return 2;
     }
+
+    // One window per configuration: a later start hands its links to the running one.
+    NavigationRoot navigation(configuration().filePath);
+    if (navigation.handOverToRunningInstance(links))
+        return 0;
 
     BriskTheme::loadFonts();
 
@@ -77,6 +86,7 @@ int runApplication(int argc, char *argv[])
     engine.load(QUrl(QStringLiteral("qrc:/qt/qml/Vantrel/app/Main.qml")));
     if (engine.rootObjects().isEmpty())
         return 1;
+    navigation.start(&engine, links);
     return app.exec();
 }
 

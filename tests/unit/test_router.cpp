@@ -81,7 +81,7 @@ private Q_SLOTS:
         QFETCH(bool, secondLoggedIn);
         QFETCH(QString, secondUid);
         QFETCH(bool, notifies);
-        AppStateNotifier notifier;
+        AppStateNotifier notifier(nullptr);
         QSignalSpy spy(&notifier, &AppStateNotifier::notified);
         auto uid = [](const QString &s) { return s.isEmpty() ? std::nullopt : std::optional<QString>(s); };
         notifier.update(firstLoggedIn, uid(firstUid));
@@ -93,7 +93,7 @@ private Q_SLOTS:
 
     void prepareAuthEventSilencesOneChange()
     {
-        AppStateNotifier notifier;
+        AppStateNotifier notifier(nullptr);
         notifier.update(false, std::nullopt);
         QSignalSpy spy(&notifier, &AppStateNotifier::notified);
         notifier.prepareAuthEvent();
@@ -112,7 +112,7 @@ private Q_SLOTS:
 
     void startSignedOut()
     {
-        AppStateNotifier notifier;
+        AppStateNotifier notifier(nullptr);
         BriskRouter router(&notifier);
         QSignalSpy pagesSpy(&router, &BriskRouter::pagesChanged);
         QVERIFY(notifier.showSplash());
@@ -136,7 +136,7 @@ private Q_SLOTS:
 
     void startWithStoredSignIn()
     {
-        AppStateNotifier notifier;
+        AppStateNotifier notifier(nullptr);
         BriskRouter router(&notifier);
         notifier.stopShowingSplashImage();
         QVERIFY(notifier.showSplash()); // still no user value
@@ -150,7 +150,7 @@ private Q_SLOTS:
 
     void protectedLocationIsRememberedUntilSignIn()
     {
-        AppStateNotifier notifier;
+        AppStateNotifier notifier(nullptr);
         notifier.update(false, std::nullopt);
         BriskRouter router(&notifier);
         router.go(QStringLiteral("/contacts?from=mail"));
@@ -178,7 +178,7 @@ private Q_SLOTS:
 
     void signInWithoutRememberedLocation()
     {
-        AppStateNotifier notifier;
+        AppStateNotifier notifier(nullptr);
         notifier.update(false, std::nullopt);
         BriskRouter router(&notifier);
         router.goNamed(QStringLiteral("loginPage"));
@@ -198,7 +198,7 @@ private Q_SLOTS:
 
     void signOutFromProtectedPage()
     {
-        AppStateNotifier notifier;
+        AppStateNotifier notifier(nullptr);
         notifier.update(true, kUid);
         BriskRouter router(&notifier);
         router.goNamed(QStringLiteral("contactListPage"));
@@ -215,7 +215,7 @@ private Q_SLOTS:
 
     void fallbackFollowsSignInState()
     {
-        AppStateNotifier notifier;
+        AppStateNotifier notifier(nullptr);
         notifier.update(false, std::nullopt);
         BriskRouter router(&notifier);
         router.go(QStringLiteral("/no/such/page"));
@@ -229,7 +229,7 @@ private Q_SLOTS:
 
     void pushMakesNewInstancesAndPopsBack()
     {
-        AppStateNotifier notifier;
+        AppStateNotifier notifier(nullptr);
         notifier.update(true, kUid);
         BriskRouter router(&notifier);
         settle();
@@ -260,7 +260,7 @@ private Q_SLOTS:
 
     void safePopOnFirstPageGoesHome()
     {
-        AppStateNotifier notifier;
+        AppStateNotifier notifier(nullptr);
         notifier.update(false, std::nullopt);
         BriskRouter router(&notifier);
         router.goNamed(QStringLiteral("createAccountPage"));
@@ -272,7 +272,7 @@ private Q_SLOTS:
 
     void pushOfProtectedPageWhileSignedOut()
     {
-        AppStateNotifier notifier;
+        AppStateNotifier notifier(nullptr);
         notifier.update(false, std::nullopt);
         BriskRouter router(&notifier);
         router.pushNamed(QStringLiteral("contactAddPage"));

@@ -10,7 +10,7 @@ AppStateNotifier::AppStateNotifier(QObject *parent)
 
 AppStateNotifier *AppStateNotifier::instance()
 {
-    static AppStateNotifier *notifier = new AppStateNotifier;
+    static AppStateNotifier *notifier = new AppStateNotifier(nullptr);
     return notifier;
 }
 

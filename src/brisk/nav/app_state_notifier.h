@@ -23,7 +23,9 @@ class AppStateNotifier : public QObject
     Q_PROPERTY(bool showSplash READ showSplash NOTIFY stateChanged)
 
 public:
-    explicit AppStateNotifier(QObject *parent = nullptr);
+    /// A notifier of its own (tests); the program uses instance(). No default constructor, so
+    /// that QML takes the process-wide one through create().
+    explicit AppStateNotifier(QObject *parent);
 
     /// The process-wide notifier, created on first use.
     static AppStateNotifier *instance();

@@ -10,8 +10,8 @@ import Vantrel
 Button {
     id: control
 
-    /// A function returning the page model's BriskTask (or nothing).
-    property var action
+    /// The action: a function returning the page model's BriskTask (or nothing).
+    property var callback
     property var textStyle: BriskTheme.titleSmall.override("Manrope", { color: "white" })
     readonly property color labelColor: textStyle.color.a > 0 ? textStyle.color : "white"
     property color fillColor: BriskTheme.primary
@@ -26,8 +26,8 @@ Button {
     property real iconPadding: 0
     readonly property alias loading: runner.loading
 
-    width: fixedWidth >= 0 ? fixedWidth : implicitWidth
-    height: fixedHeight >= 0 ? fixedHeight : implicitHeight
+    implicitWidth: fixedWidth >= 0 ? fixedWidth : Math.max(implicitBackgroundWidth, implicitContentWidth + leftPadding + rightPadding)
+    implicitHeight: fixedHeight >= 0 ? fixedHeight : Math.max(implicitBackgroundHeight, implicitContentHeight + topPadding + bottomPadding)
     leftPadding: 16
     rightPadding: 16
     topPadding: 8
@@ -35,9 +35,9 @@ Button {
 
     BriskActionRunner { id: runner }
 
-    onClicked: runner.run(control.action)
-    Keys.onReturnPressed: runner.run(control.action)
-    Keys.onEnterPressed: runner.run(control.action)
+    onClicked: runner.run(control.callback)
+    Keys.onReturnPressed: runner.run(control.callback)
+    Keys.onEnterPressed: runner.run(control.callback)
 
     contentItem: Item {
         implicitWidth: icon.width + label.implicitWidth

@@ -9,7 +9,7 @@ import Vantrel
 AbstractButton {
     id: control
 
-    property var action
+    property var callback
     property url iconSource
     property real iconSize: 24
     property color iconColor: BriskTheme.primaryText
@@ -27,8 +27,8 @@ AbstractButton {
 
     BriskActionRunner { id: runner }
 
-    onClicked: runner.run(control.action)
-    Keys.onReturnPressed: runner.run(control.action)
+    onClicked: runner.run(control.callback)
+    Keys.onReturnPressed: runner.run(control.callback)
 
     contentItem: IconImage {
         source: control.iconSource

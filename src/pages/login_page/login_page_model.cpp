@@ -11,6 +11,7 @@
 #include "brisk/brisk_util.h"
 #include "brisk/nav/app_state_notifier.h"
 #include "brisk/nav/brisk_router.h"
+#include "brisk/nav/startup_timing.h"
 #include "brisk/nav/vantrel_link.h"
 #include "brisk/widgets/brisk_messenger.h"
 #include "brisk/widgets/page_messages.h"
@@ -77,6 +78,7 @@ bool LoginPageModel::validate()
 
 void LoginPageModel::start()
 {
+    reportStartupMark("loginPage first frame");
     MyApp::applyPreferences();
 }
 
