@@ -60,6 +60,7 @@ int runApplication(int argc, char *argv[])
     if (navigation.handOverToRunningInstance(links))
         return 0;
 
+    NavigationRoot::chooseSceneGraphBackend();
     BriskTheme::loadFonts();
 
     // 2. The backend client: connects with backendUrl and backendAnonKey and restores a stored

@@ -10,6 +10,7 @@
 #include "brisk/nav/vantrel_link.h"
 #include "brisk/widgets/brisk_messenger.h"
 
+#include <QDir>
 #include <QQmlApplicationEngine>
 #include <QQuickWindow>
 #include <QTimer>
@@ -20,6 +21,15 @@ NavigationRoot::NavigationRoot(const QString &instanceKey, QObject *parent)
     : QObject(parent)
     , m_instance(new SingleInstance(instanceKey, this))
 {
+}
+
+void NavigationRoot::chooseSceneGraphBackend()
+{
+    if (qEnvironmentVariableIsSet("QT_QUICK_BACKEND") || qEnvironmentVariableIsSet("QSG_RHI_BACKEND"))
+        return;
+    const QStringList renderNodes = QDir(QStringLiteral("/dev/dri")).entryList({QStringLiteral("renderD*")}, QDir::System);
+    if (renderNodes.isEmpty())
+        QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
 }
 
 bool NavigationRoot::handOverToRunningInstance(const QStringList &links)

@@ -23,6 +23,10 @@ class NavigationRoot : public QObject
 public:
     static constexpr int kSplashDelayMs = 1000;
 
+    /// Draws with Qt Quick's software renderer when the machine has no graphics device (a
+    /// software OpenGL would be much slower); QT_QUICK_BACKEND still decides when set.
+    static void chooseSceneGraphBackend();
+
     /// @p instanceKey tells configurations apart for the one-instance rule.
     NavigationRoot(const QString &instanceKey, QObject *parent = nullptr);
 

@@ -8,8 +8,6 @@
 
 namespace vantrel {
 
-class ContactListViewRow;
-
 /// One row of contact_list_view as the contact list keeps it: the columns it shows or filters on.
 /// Missing ids (no group, no tag) are 0; database ids are always positive.
 struct ContactEntry {
@@ -23,9 +21,6 @@ struct ContactEntry {
     bool favourite = false;
     bool hidden = false;
 };
-
-/// The columns of a contact_list_view row; a column of the wrong type throws RowFieldError.
-ContactEntry contactEntryFromRow(const ContactListViewRow &row);
 
 /// The list selection of the contact list page, as stored by the panel entries.
 struct ContactSelection {

@@ -13,6 +13,7 @@
 #include "brisk/internationalization.h"
 #include "brisk/nav/brisk_router.h"
 #include "brisk/widgets/brisk_messenger.h"
+#include "pages/contact_list_page/contact_list_reader.h"
 
 #include <QCoreApplication>
 #include <QCoroTimer>
@@ -211,22 +212,14 @@ QCoro::Task<bool> ContactListPageModel::fetchContacts()
     const QString column = state->sortField == SortField::alias ? QStringLiteral("alias") : QStringLiteral("cid");
     const bool ascending = state->sortOrder == SortOrder::ASC;
     const QVariant user = currentUserFilter();
-    const QList<ContactListViewRow> rows = co_await ContactListViewTable().queryRows([&](PostgrestFilter q) {
+    std::vector<ContactEntry> rows = co_await readContactList([&](PostgrestFilter q) {
         return q.eqOrNull(QStringLiteral("user_id"), user).order(column, ascending);
     });
     if (!self)
         co_return false;
-    setFetchedContacts(rows);
+    setFetchedContacts(std::move(rows));
     render();
     co_return true;
-}
-
-void ContactListPageModel::setFetchedContacts(const QList<ContactListViewRow> &rows)
-{
-    m_fetchedContacts.clear();
-    m_fetchedContacts.reserve(size_t(rows.size()));
-    for (const ContactListViewRow &row : rows)
-        m_fetchedContacts.push_back(contactEntryFromRow(row));
 }
 
 QCoro::Task<bool> ContactListPageModel::fillShownContacts()

@@ -102,7 +102,7 @@ public:
     QCoro::Task<bool> loadRights();
 
     /// The rows the fill works on (normally the result of fetchContacts()).
-    void setFetchedContacts(const QList<ContactListViewRow> &rows);
+    void setFetchedContacts(std::vector<ContactEntry> &&rows) { m_fetchedContacts = std::move(rows); }
     const std::vector<ContactEntry> &fetchedContacts() const { return m_fetchedContacts; }
     int fillIndex() const { return m_fillIndex; }
     qint64 lastAddedContactID() const { return m_lastAddedContactID; }

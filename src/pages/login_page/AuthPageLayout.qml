@@ -2,7 +2,6 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
-import Qt5Compat.GraphicalEffects
 import Vantrel
 
 // The common frame of the sign-in, registration and password pages: the logo and a form column
@@ -94,7 +93,6 @@ Page {
                 anchors.margins: 16
                 radius: 16
                 color: BriskTheme.primary
-                clip: true
 
                 Image {
                     anchors.centerIn: parent
@@ -113,15 +111,17 @@ Page {
                     fillMode: Image.PreserveAspectCrop
                     asynchronous: true
                     visible: status === Image.Ready
-                    layer.enabled: true
-                    layer.effect: OpacityMask {
-                        maskSource: Rectangle {
-                            width: picture.width
-                            height: picture.height
-                            radius: 16
-                        }
-                    }
                 }
+            }
+
+            // Rounds the picture's corners with the page colour (works with every scene-graph backend).
+            Rectangle {
+                anchors.fill: pictureFrame
+                anchors.margins: -16
+                radius: 32
+                color: "transparent"
+                border.width: 16
+                border.color: BriskTheme.primaryBackground
             }
         }
     }
