@@ -6,6 +6,7 @@
 #include "backend/supabase/supabase.h"
 #include "backend/supabase/supabase_client.h"
 
+#include <QJsonObject>
 #include <QJsonValue>
 #include <QSet>
 
@@ -170,7 +171,8 @@ public:
         return QJsonValue(value);
     }
 
-    /// One value; a nested object or array is skipped and gives an undefined value.
+    /// One value; a nested object or array is skipped and stands as an empty object (which no
+    /// column of the list accepts).
     QJsonValue scalar()
     {
         const char c = peek();
@@ -186,7 +188,7 @@ public:
             return QJsonValue(QJsonValue::Null);
         if (c == '{' || c == '[') {
             skipNested();
-            return QJsonValue(QJsonValue::Undefined);
+            return QJsonValue(QJsonObject());
         }
         throw MalformedAnswer();
     }
