@@ -14,7 +14,8 @@ namespace vantrel {
 
 QCoro::Task<std::optional<QByteArray>> MemoryTokenStore::load()
 {
-    co_return m_secret;
+    // A copy: QCoro moves from a named value given to co_return.
+    co_return std::optional<QByteArray>(m_secret);
 }
 
 QCoro::Task<bool> MemoryTokenStore::save(QByteArray secret)

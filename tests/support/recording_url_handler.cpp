@@ -6,7 +6,8 @@ namespace vantrel::testing {
 QCoro::Task<std::optional<QString>> RecordingUrlHandler::open(const QUrl &url)
 {
     urls.append(url.toString());
-    co_return failure;
+    // A copy: QCoro 0.8 moves from a named value given to co_return, which would empty the member.
+    co_return std::optional<QString>(failure);
 }
 
 std::shared_ptr<RecordingUrlHandler> RecordingUrlHandler::install()

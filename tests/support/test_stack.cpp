@@ -136,6 +136,24 @@ void TestStack::initializeSupaFlow(std::shared_ptr<TokenStore> store, const QStr
         fail(QStringLiteral("the backend client did not finish restoring its sign-in"));
 }
 
+void TestStack::runSql(const QString &sql) const
+{
+    const QString source = qEnvironmentVariable("VANTREL_SOURCE_DIR", QStringLiteral("."));
+    QProcess psql;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("VANTREL_LOCAL_DIR"), dir);
+    psql.setProcessEnvironment(env);
+    psql.start(source + QStringLiteral("/scripts/local-backend"),
+               {QStringLiteral("psql"), QStringLiteral("-v"), QStringLiteral("ON_ERROR_STOP=1"), QStringLiteral("-q"),
+                QStringLiteral("-f"), QStringLiteral("-")});
+    if (!psql.waitForStarted(10000))
+        fail(QStringLiteral("cannot run scripts/local-backend psql: %1").arg(psql.errorString()));
+    psql.write(sql.toUtf8());
+    psql.closeWriteChannel();
+    if (!psql.waitForFinished(30000) || psql.exitStatus() != QProcess::NormalExit || psql.exitCode() != 0)
+        fail(QStringLiteral("SQL failed: %1").arg(QString::fromUtf8(psql.readAllStandardError())));
+}
+
 QString TestStack::uniqueEmail(const QString &prefix)
 {
     return QStringLiteral("%1-%2@example.com")

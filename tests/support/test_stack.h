@@ -82,6 +82,13 @@ public:
      */
     void initializeSupaFlow(std::shared_ptr<TokenStore> store = nullptr, const QString &backendUrlOverride = {}) const;
 
+    /**
+     * Runs SQL as the database's superuser (scripts/local-backend psql), e.g. to make a fixture
+     * table or a settings row; stops at the first error. Throws std::runtime_error on failure.
+     * Objects created here are found by the server on first use.
+     */
+    void runSql(const QString &sql) const;
+
     /// A new unique address under example.com ("<prefix>-<random>@example.com").
     static QString uniqueEmail(const QString &prefix = QStringLiteral("user"));
 

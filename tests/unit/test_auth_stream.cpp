@@ -109,6 +109,12 @@ void TestAuthStream::latestStateFirstWhenSignedIn()
     Recorder recorder(&stream);
     stream.start();
     QCOMPARE(recorder.uids, QStringList{QStringLiteral("u2")});
+
+    // Reading the session and its token leaves them in place (co_return must not move them away).
+    QVERIFY(awaitTask(store->load()));
+    QVERIFY(awaitTask(store->load()));
+    QCOMPARE(awaitTask(restored.auth()->accessTokenForRequest()), std::optional<QString>("t"));
+    QCOMPARE(awaitTask(restored.auth()->accessTokenForRequest()), std::optional<QString>("t"));
 }
 
 void TestAuthStream::twoRefreshesDeliverOnlyTheSecond()

@@ -285,7 +285,7 @@ QCoro::Task<AuthSession> SupabaseAuthClient::refreshSession()
             throw *m_refreshError;
         if (!m_session)
             throw sessionMissing();
-        co_return *m_session;
+        co_return AuthSession(*m_session);
     }
     if (!m_session)
         throw sessionMissing();
@@ -319,7 +319,7 @@ QCoro::Task<AuthSession> SupabaseAuthClient::refreshSession()
         throw *failure;
     if (!m_session)
         throw sessionMissing();
-    co_return *m_session;
+    co_return AuthSession(*m_session);
 }
 
 QCoro::Task<> SupabaseAuthClient::refreshInBackground()
@@ -344,7 +344,7 @@ QCoro::Task<std::optional<QString>> SupabaseAuthClient::accessTokenForRequest()
     if (!m_session)
         co_return std::nullopt;
     if (m_session->expiresAt - nowSecs() > kExpiryMarginSecs && !m_refreshing)
-        co_return m_session->accessToken;
+        co_return QString(m_session->accessToken); // a copy: co_return moves from lvalues
     const AuthSession session = co_await refreshSession();
     co_return session.accessToken;
 }
