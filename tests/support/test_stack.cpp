@@ -251,8 +251,8 @@ ExtraServer::ExtraServer(const TestStack &stack, const QMap<QString, QString> &s
         env.insert(it.key(), it.value());
     const QString buildDir = qEnvironmentVariable("VANTREL_BUILD_DIR", QStringLiteral("build"));
     m_process.setProcessEnvironment(env);
-    m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     m_process.setStandardOutputFile(QProcess::nullDevice());
+    m_process.setStandardErrorFile(QProcess::nullDevice());
     m_process.start(buildDir + QStringLiteral("/bin/vantrel-server"), {});
     if (!m_process.waitForStarted(10000))
         fail(QStringLiteral("vantrel-server did not start: %1").arg(m_process.errorString()));
