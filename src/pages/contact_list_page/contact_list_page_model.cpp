@@ -13,6 +13,7 @@
 #include "brisk/internationalization.h"
 #include "brisk/nav/brisk_router.h"
 #include "brisk/widgets/brisk_messenger.h"
+#include "brisk/widgets/page_messages.h"
 #include "pages/contact_list_page/contact_list_reader.h"
 
 #include <QCoreApplication>
@@ -404,8 +405,7 @@ QCoro::Task<> ContactListPageModel::deleteAction(qint64 contactId, Presentation 
     if (!self)
         co_return;
     openPage("contactListPage");
-    BriskMessenger::instance()->showSnackMessage(
-        text(card ? "contactList.contactRemovedCard" : "contactList.contactRemovedList"), SnackKind::Confirmation, 3000);
+    showSnack(text(card ? "contactList.contactRemovedCard" : "contactList.contactRemovedList"), SnackKind::Confirmation, 3000);
 }
 
 void ContactListPageModel::addContact()

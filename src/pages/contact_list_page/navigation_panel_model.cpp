@@ -457,8 +457,12 @@ QCoro::Task<> NavigationPanelModel::deleteGroupAction(qint64 groupId)
         co_await GroupTable().deleteRows([&](PostgrestFilter q) { return q.eq(QStringLiteral("id"), groupId); });
         if (!self)
             co_return;
+        // The book rows say whether a book still holds groups: read them again too, so that a
+        // book whose last group went can be deleted at once.
+        m_ownBookCache.clear();
         m_page->render();
         m_page->renderPanels();
+        co_await waitForOwnBooks();
     } else {
         co_await messenger->showNoticeDialog(title, text("contactList.groupHasContacts"));
     }
