@@ -4,6 +4,7 @@
 #include "app/brisk_app_state.h"
 #include "app/configuration.h"
 #include "app/my_app.h"
+#include "backend/supabase/supabase.h"
 #include "brisk/brisk_theme.h"
 #include "brisk/key_value_store.h"
 #include "brisk/nav/navigation_root.h"
@@ -65,6 +66,7 @@ int runApplication(int argc, char *argv[])
 
     // 2. The backend client: connects with backendUrl and backendAnonKey and restores a stored
     //    sign-in in the background.
+    SupaFlow::initialize(configuration().backendUrl, configuration().backendAnonKey);
 
     std::shared_ptr<KeyValueStore> preferences;
     try {
