@@ -30,7 +30,6 @@ bool SupaFlow::isInitialized()
 
 SupabaseClient &SupaFlow::client()
 {
-    Q_ASSERT_X(g_client, "SupaFlow::client", "SupaFlow::initialize() has not run");
     if (!g_client)
         throw BackendError(BackendError::Source::Client, 0, QStringLiteral("not_initialized"),
                            QStringLiteral("The backend client has not been set up"));

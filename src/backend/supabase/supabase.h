@@ -26,7 +26,7 @@ public:
     static SupabaseClient &initialize(const QString &backendUrl, const QString &anonKey,
                                       std::shared_ptr<TokenStore> tokenStore = nullptr);
     static bool isInitialized();
-    /// The client; initialize() must have run.
+    /// The client; throws BackendError (Source::Client) when initialize() has not run.
     static SupabaseClient &client();
     /// Drops the client (tests).
     static void reset();
