@@ -41,9 +41,8 @@ void FakeHttpPeer::answerNothing()
 void FakeHttpPeer::serve(QTcpSocket *socket)
 {
     socket->setParent(this);
-    auto *buffer = new QByteArray;
-    connect(socket, &QObject::destroyed, this, [buffer] { delete buffer; });
-    connect(socket, &QTcpSocket::readyRead, this, [this, socket, buffer] {
+    connect(socket, &QTcpSocket::readyRead, this, [this, socket] {
+        QByteArray *buffer = &m_buffers[socket];
         buffer->append(socket->readAll());
         const qsizetype headerEnd = buffer->indexOf("\r\n\r\n");
         if (headerEnd < 0)
@@ -62,7 +61,10 @@ void FakeHttpPeer::serve(QTcpSocket *socket)
         socket->write(m_answer);
         socket->disconnectFromHost();
     });
-    connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+    connect(socket, &QTcpSocket::disconnected, this, [this, socket] {
+        m_buffers.remove(socket);
+        socket->deleteLater();
+    });
 }
 
 }

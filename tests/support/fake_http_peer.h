@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -44,6 +45,7 @@ private:
     void serve(class QTcpSocket *socket);
 
     QTcpServer m_server;
+    QHash<class QTcpSocket *, QByteArray> m_buffers; // a request read so far, per connection
     QByteArray m_answer;
     bool m_silent = false;
 };
