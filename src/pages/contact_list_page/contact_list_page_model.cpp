@@ -81,7 +81,7 @@ ContactListPageModel::ContactListPageModel(QObject *parent)
 
 ContactListPageModel::~ContactListPageModel() = default;
 
-ViewType::Value ContactListPageModel::viewType() const
+int ContactListPageModel::viewType() const
 {
     return BriskAppState::instance()->viewType;
 }
@@ -324,19 +324,20 @@ void ContactListPageModel::toggleSortPanel()
     render();
 }
 
-void ContactListPageModel::chooseSort(SortField::Value field, SortOrder::Value order)
+void ContactListPageModel::chooseSort(int field, int order)
 {
     BriskAppState *s = BriskAppState::instance();
-    s->sortField = field;
-    s->sortOrder = order;
+    s->sortField = SortField::Value(field);
+    s->sortOrder = SortOrder::Value(order);
     markSortButtons();
     m_sortPanelVisible = false;
     render();
     openPage("contactListPage");
 }
 
-void ContactListPageModel::chooseView(ViewType::Value type)
+void ContactListPageModel::chooseView(int view)
 {
+    const auto type = ViewType::Value(view);
     BriskAppState *s = BriskAppState::instance();
     setButtonPair(s->cardViewButtonFillColor, s->cardViewButtonTextColor, type == ViewType::card);
     setButtonPair(s->listViewButtonFillColor, s->listViewButtonTextColor, type == ViewType::list);

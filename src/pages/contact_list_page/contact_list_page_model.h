@@ -41,7 +41,8 @@ class ContactListPageModel : public QObject
     Q_PROPERTY(bool canRemoveContact READ canRemoveContact NOTIFY rendered)
     /// True until the contacts have been read and filled in.
     Q_PROPERTY(bool loading READ loading NOTIFY rendered)
-    Q_PROPERTY(vantrel::ViewType::Value viewType READ viewType NOTIFY rendered)
+    /// The presentation, a ViewType value.
+    Q_PROPERTY(int viewType READ viewType NOTIFY rendered)
     /// Button name ("nameAsc", "nameDesc", "cidAsc", "cidDesc", "card", "list", "grid") -> {fill, text}.
     Q_PROPERTY(QVariantMap buttonColors READ buttonColors NOTIFY rendered)
     /// The visible contacts (after the search).
@@ -57,9 +58,14 @@ public:
     /// How long the fill appends before it lets the window draw.
     static constexpr int kFillSliceMs = 8;
 
-    /// Which presentation a delete was started from: their dialog texts differ.
-    enum class Presentation { Card, List };
+    /// The presentations, as the view names them (the values are those of ViewType, whose
+    /// lower-case names QML cannot reach). A delete tells where it was started: the dialog texts
+    /// of cards and list differ.
+    enum Presentation { Card = ViewType::card, List = ViewType::list, Thumbnails = ViewType::grid };
     Q_ENUM(Presentation)
+    /// The sort fields for the view (the values are those of SortField).
+    enum SortKey { ByAlias = SortField::alias, ByCid = SortField::cid };
+    Q_ENUM(SortKey)
 
     explicit ContactListPageModel(QObject *parent = nullptr);
     ~ContactListPageModel() override;
@@ -75,7 +81,7 @@ public:
     bool canEditContact() const { return m_canEditContact; }
     bool canRemoveContact() const { return m_canRemoveContact; }
     bool loading() const { return m_loading; }
-    ViewType::Value viewType() const;
+    int viewType() const;
     QVariantMap buttonColors() const;
     ContactSearchModel *contacts() const { return m_search; }
     ContactListModel *shownContacts() const { return m_shown; }
@@ -113,8 +119,10 @@ public:
     /// The clear button: empties the search and shows every contact.
     Q_INVOKABLE void clearSearch();
     Q_INVOKABLE void toggleSortPanel();
-    Q_INVOKABLE void chooseSort(vantrel::SortField::Value field, vantrel::SortOrder::Value order);
-    Q_INVOKABLE void chooseView(vantrel::ViewType::Value type);
+    /// A sort button (a SortField and a SortOrder value).
+    Q_INVOKABLE void chooseSort(int field, int order);
+    /// A view button (a ViewType value).
+    Q_INVOKABLE void chooseView(int type);
 
     /// Contact actions, by row of `contacts`.
     Q_INVOKABLE vantrel::BriskTask connectContact(int row);

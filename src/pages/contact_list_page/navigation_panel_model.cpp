@@ -348,6 +348,11 @@ void NavigationPanelModel::selectTag(qint64 tagId)
     }
 }
 
+void NavigationPanelModel::openSessions()
+{
+    m_page->openSessions();
+}
+
 void NavigationPanelModel::addBook()
 {
     openPage("bookAddPage");

@@ -76,6 +76,8 @@ public:
     Q_INVOKABLE void selectDomainBook(qint64 bookId);
     Q_INVOKABLE void selectDomainGroup(qint64 bookId, qint64 groupId);
     Q_INVOKABLE void selectTag(qint64 tagId);
+    /// "Connection history".
+    Q_INVOKABLE void openSessions();
 
     // Management of own books, their groups and tags.
     Q_INVOKABLE void addBook();
