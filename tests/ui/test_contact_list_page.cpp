@@ -400,6 +400,14 @@ private Q_SLOTS:
                 pageModel()->toggleSortPanel();
                 QTest::qWait(300);
                 QVERIFY(m_window->grabWindow().save(QStringLiteral("%1/contacts-sort-%2-%3.png").arg(dir, lang, theme)));
+                // The lower part of the panel: shared books, tags, links and footer.
+                pageModel()->toggleSortPanel();
+                auto *panel = pageChild(QStringLiteral("navigationPanel"));
+                QTRY_VERIFY(pageModel()->sidePanel()->tags().isValid() && pageModel()->sidePanel()->domainBooks().isValid());
+                QTest::qWait(300);
+                panel->setProperty("contentY", panel->property("contentHeight").toReal() - panel->height());
+                QTest::qWait(100);
+                QVERIFY(m_window->grabWindow().save(QStringLiteral("%1/contacts-panel-%2-%3.png").arg(dir, lang, theme)));
             }
         }
     }

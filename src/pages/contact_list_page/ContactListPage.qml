@@ -66,7 +66,7 @@ Page {
             anchors.right: parent.right
             anchors.bottom: parent.bottom
             height: 1
-            color: BriskTheme.accent4
+            color: Qt.rgba(BriskTheme.primaryText.r, BriskTheme.primaryText.g, BriskTheme.primaryText.b, 0.1)
         }
 
         TitleButton {
@@ -133,7 +133,7 @@ Page {
                     anchors.right: parent.right
                     width: 1
                     height: parent.height
-                    color: BriskTheme.accent4
+                    color: Qt.rgba(BriskTheme.primaryText.r, BriskTheme.primaryText.g, BriskTheme.primaryText.b, 0.1)
                 }
             }
         }

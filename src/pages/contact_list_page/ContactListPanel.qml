@@ -10,6 +10,7 @@ import Vantrel
 // The whole panel scrolls as one.
 Flickable {
     id: root
+    objectName: "navigationPanel"
 
     required property NavigationPanelModel panel
 
@@ -34,7 +35,7 @@ Flickable {
         Layout.topMargin: 6
         Layout.bottomMargin: 6
         implicitHeight: 1
-        color: BriskTheme.accent4
+        color: Qt.rgba(BriskTheme.primaryText.r, BriskTheme.primaryText.g, BriskTheme.primaryText.b, 0.1)
     }
 
     component PanelLink: Text {
@@ -96,7 +97,7 @@ Flickable {
                     objectName: "ownBook"
                     iconSource: root.iconPath + "bookmark.svg"
                     text: book.modelData.label
-                    textStyle: BriskTheme.titleSmall
+                    strong: true
                     editAction: () => root.panel.editBook(book.modelData.id)
                     deleteAction: () => root.panel.deleteBook(book.modelData.id)
                     onActivated: root.panel.selectOwnBook(book.modelData.id)
@@ -110,6 +111,7 @@ Flickable {
                         objectName: "ownGroup"
                         indent: 32
                         showArrow: false
+                        textStyle: BriskTheme.bodyMedium
                         text: modelData.label
                         editAction: () => root.panel.editGroup(modelData.id)
                         deleteAction: () => root.panel.deleteGroup(modelData.id)
@@ -148,7 +150,7 @@ Flickable {
                     objectName: "sharedBook"
                     iconSource: root.iconPath + "share.svg"
                     text: shared.modelData.label
-                    textStyle: BriskTheme.titleSmall
+                    strong: true
                     onActivated: root.panel.selectSharedBook(shared.modelData.id)
                 }
                 SectionProgress { visible: shared.groups === undefined }
@@ -160,6 +162,7 @@ Flickable {
                         objectName: "sharedGroup"
                         indent: 32
                         showArrow: false
+                        textStyle: BriskTheme.bodyMedium
                         text: modelData.label
                         onActivated: root.panel.selectSharedGroup(shared.modelData.id, modelData.id)
                     }
@@ -183,7 +186,7 @@ Flickable {
                     objectName: "domainBook"
                     iconSource: root.iconPath + "share.svg"
                     text: domain.modelData.label
-                    textStyle: BriskTheme.titleSmall
+                    strong: true
                     onActivated: root.panel.selectDomainBook(domain.modelData.id)
                 }
                 SectionProgress { visible: domain.groups === undefined }
@@ -195,6 +198,7 @@ Flickable {
                         objectName: "domainGroup"
                         indent: 32
                         showArrow: false
+                        textStyle: BriskTheme.bodyMedium
                         text: modelData.label
                         onActivated: root.panel.selectDomainGroup(domain.modelData.id, modelData.id)
                     }
@@ -233,6 +237,7 @@ Flickable {
                 objectName: "tag"
                 indent: 32
                 showArrow: false
+                textStyle: BriskTheme.bodyMedium
                 text: modelData.label
                 editAction: () => root.panel.editTag(modelData.id)
                 deleteAction: () => root.panel.deleteTag(modelData.id)

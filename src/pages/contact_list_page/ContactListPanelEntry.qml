@@ -17,6 +17,7 @@ Rectangle {
     property var editAction
     property var deleteAction
     property var textStyle: BriskTheme.bodyLarge
+    property bool strong: false
 
     signal activated()
 
@@ -47,7 +48,9 @@ Rectangle {
             Layout.fillWidth: true
             Layout.fillHeight: true
             verticalAlignment: Text.AlignVCenter
-            font: entry.textStyle.font
+            font.family: entry.textStyle.fontFamily
+            font.pixelSize: entry.textStyle.fontSize
+            font.weight: entry.strong ? Font.DemiBold : entry.textStyle.fontWeight
             color: BriskTheme.primaryText
             maximumLineCount: 1
             fontSizeMode: Text.HorizontalFit
@@ -82,7 +85,9 @@ Rectangle {
         }
         BriskIconButton {
             objectName: "arrowButton"
-            visible: entry.showArrow
+            // Rows without an arrow keep its place, so that all buttons line up.
+            opacity: entry.showArrow ? 1 : 0
+            enabled: entry.showArrow
             buttonSize: 32
             Layout.preferredWidth: 32
             Layout.preferredHeight: 32
