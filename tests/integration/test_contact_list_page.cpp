@@ -425,6 +425,9 @@ private Q_SLOTS:
         }
 
         // A group with contacts stays (Polish texts in English too); an empty one goes.
+        // The drawer reads each book's groups once the books are there: wait for them.
+        QTRY_VERIFY(!panel->ownGroups().value(QString::number(m_library.work)).toList().isEmpty());
+        QTRY_VERIFY(panel->ownGroups().value(QString::number(withGroup)).toList().size() == 1);
         {
             DialogScript script({1, 0});
             QVERIFY(finished(panel->deleteGroup(m_library.clients)));
@@ -475,6 +478,22 @@ private Q_SLOTS:
         QVERIFY(finished(panel->deleteTag(doomed)));
         QCOMPARE(script.seen.first().text, QStringLiteral("Are you sure to remove this tag?"));
         QCOMPARE(tagNames(), (QStringList{"inne", "vip"}));
+    }
+
+    void panelCutsNames()
+    {
+        const qint64 longBook = insert("book", {{"user_id", m_owner.uid}, {"name", "abcdefghijklmnopqr"}});
+        const auto page = openedPage();
+        for (NavigationPanelModel *panel : {page->sidePanel(), page->drawerPanel()}) {
+            panel->render();
+            QTRY_VERIFY(panel->ownBooks().isValid());
+            QString label;
+            for (const QVariant &book : panel->ownBooks().toList())
+                if (book.toMap().value("id").toLongLong() == longBook)
+                    label = book.toMap().value("label").toString();
+            QCOMPARE(label, panel->drawer() ? QStringLiteral("abcdefghijklm…") : QStringLiteral("abcdefghijklmnopq…"));
+        }
+        admin("DELETE", QStringLiteral("book?id=eq.%1").arg(longBook));
     }
 
     void panelEntriesWriteTheSelection()
