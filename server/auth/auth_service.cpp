@@ -211,13 +211,15 @@ void AuthService::registerRoutes(httplib::Server &server)
     });
 }
 
-std::string AuthService::redirectFor(const httplib::Request &req) const
+std::string AuthService::redirectFor(const httplib::Request &req, const std::string &fallback) const
 {
     std::string requested;
     if (auto items = parseQuery(rawQuery(req.target)))
         for (const auto &[name, value] : *items)
             if (name == "redirect_to")
                 requested = value;
+    if (requested.empty() && !fallback.empty())
+        return fallback;
     return allowedRedirect(requested, m_config.siteUrl, m_config.redirectUrls);
 }
 
@@ -538,7 +540,7 @@ void AuthService::recover(const httplib::Request &req, httplib::Response &res)
     const std::string email = toLower(trim(stringField(body, "email")));
     if (email.empty() || !validEmail(email))
         throw Failure(400, "validation_failed", "Unable to validate email address: invalid format");
-    const std::string redirect = redirectFor(req);
+    const std::string redirect = redirectFor(req, m_config.recoveryUrl);
     // Limited per address whether or not it is registered, so the answer tells nothing.
     if (const int wait = m_mailer.reserve("recovery:" + email, m_config.mailInterval))
         throw Failure(429, "over_email_send_rate_limit",

@@ -52,7 +52,8 @@ private:
                                const std::string &refreshToken, long long authTime, const std::string &method);
     std::optional<nlohmann::json> loadUser(pg::Connection &conn, const std::string &userId);
     std::string verifyLink(const std::string &token, const std::string &type, const std::string &redirect) const;
-    std::string redirectFor(const httplib::Request &req) const;
+    /// The checked redirect_to of @p req; without one, @p fallback when given, else the site address.
+    std::string redirectFor(const httplib::Request &req, const std::string &fallback = {}) const;
 
     const ServerConfig &m_config;
     pg::Pool &m_pool;

@@ -49,6 +49,8 @@ ServerConfig ServerConfig::fromEnvironment()
     c.importTokenFile = env("VANTREL_IMPORT_TOKEN_FILE", c.dataDir + "/secrets/import_token");
     c.publicUrl = env("VANTREL_PUBLIC_URL");
     c.siteUrl = env("VANTREL_AUTH_SITE_URL");
+    // The program registers itself for vantrel:// and opens its new-password form from this link.
+    c.recoveryUrl = env("VANTREL_AUTH_RECOVERY_URL", "vantrel://password/reset");
     std::stringstream extra(env("VANTREL_AUTH_REDIRECT_URLS"));
     for (std::string item; std::getline(extra, item, ',');)
         if (!item.empty())

@@ -19,6 +19,7 @@ struct ServerConfig {
     std::string importTokenFile;
     std::string publicUrl;        ///< base address clients use; default http://host:port
     std::string siteUrl;          ///< where confirmation links land without redirect_to
+    std::string recoveryUrl;      ///< where password-reset links land without redirect_to
     std::vector<std::string> redirectUrls; ///< further allowed redirect targets (prefixes)
     bool autoConfirm = false;
     int minPasswordLength = 6;

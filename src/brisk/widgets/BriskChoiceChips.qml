@@ -10,9 +10,9 @@ Flow {
 
     /// The option labels, in order.
     property var options: []
-    property alias controller: state.controller
-    property alias alreadyInitialized: state.alreadyInitialized
-    readonly property alias selectedValues: state.selectedValues
+    property alias controller: chipsState.controller
+    property alias alreadyInitialized: chipsState.alreadyInitialized
+    readonly property alias selectedValues: chipsState.selectedValues
     property color selectedColor: BriskTheme.primary
     property var selectedTextStyle: BriskTheme.bodyMedium.override("Manrope", { color: "white" })
     property color unselectedColor: BriskTheme.secondaryBackground
@@ -25,7 +25,7 @@ Flow {
     spacing: 10
 
     BriskChoiceChipsState {
-        id: state
+        id: chipsState
         onChanged: values => control.changed(values)
     }
 
@@ -34,7 +34,7 @@ Flow {
         target: control.Window.window
         function onFrameSwapped() {
             firstFrame.enabled = false;
-            state.firstFrameDrawn();
+            chipsState.firstFrameDrawn();
         }
     }
 
@@ -45,7 +45,7 @@ Flow {
             id: chip
 
             required property string modelData
-            readonly property bool selected: state.selectedValues.indexOf(modelData) >= 0
+            readonly property bool selected: chipsState.selectedValues.indexOf(modelData) >= 0
 
             objectName: "chip_" + modelData
             padding: 0
@@ -54,7 +54,7 @@ Flow {
             implicitHeight: 32
             implicitWidth: chipLabel.implicitWidth + leftPadding + rightPadding
             checkable: false
-            onClicked: state.toggle(modelData, !selected)
+            onClicked: chipsState.toggle(modelData, !selected)
 
             contentItem: Text {
                 id: chipLabel
