@@ -164,7 +164,7 @@ struct DialogScript {
     ~DialogScript() { QObject::disconnect(connection); }
 };
 
-void setCurrentVersion(int build)
+void setCurrentVersion(int build, const QString &text)
 {
     QProcess psql;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -173,9 +173,10 @@ void setCurrentVersion(int build)
     psql.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     psql.start(qEnvironmentVariable("VANTREL_SOURCE_DIR") + QStringLiteral("/scripts/local-backend"),
                {QStringLiteral("psql"), QStringLiteral("-q"), QStringLiteral("-c"),
-                QStringLiteral("update public.settings set \"integer\" = %1, \"string\" = '25.02.06' "
+                QStringLiteral("update public.settings set \"integer\" = %1, \"string\" = '%2' "
                                "where name = 'CURRENT_VERSION'")
-                    .arg(build)});
+                    .arg(build)
+                    .arg(text)});
     QVERIFY(psql.waitForFinished(30000));
     QCOMPARE(psql.exitCode(), 0);
 }
@@ -541,10 +542,10 @@ private Q_SLOTS:
         Configuration settings = TestStack::get().configuration();
         settings.downloadPageUrl = QStringLiteral("https://vantrel.example/download");
         setConfiguration(settings);
-        setCurrentVersion(build);
+        setCurrentVersion(build, QStringLiteral("25.02.06"));
         DialogScript script({answer});
         const auto page = openedPage();
-        setCurrentVersion(250205);
+        setCurrentVersion(250205, QStringLiteral("25.02.05")); // as the migration left it
         QCOMPARE(shownIds(*page).size(), 4); // the sequence went on after the answer
         if (answer == -2) {
             QCOMPARE(script.seen.size(), 0);

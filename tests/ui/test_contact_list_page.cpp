@@ -47,10 +47,7 @@ QtMessageHandler g_previousHandler = nullptr;
 
 void recordQmlWarnings(QtMsgType type, const QMessageLogContext &context, const QString &message)
 {
-    // Known fault of the message host, not of this page: a dialog closed after its button answered
-    // calls dismiss() on the request the messenger has already released.
-    const bool knownHostFault = message.contains(QLatin1String("BriskMessageHost.qml")) && message.contains(QLatin1String("'dismiss'"));
-    if (type >= QtWarningMsg && !knownHostFault && (message.contains(QLatin1String("qrc:/")) || QByteArray(context.category).startsWith("qml")))
+    if (type >= QtWarningMsg && (message.contains(QLatin1String("qrc:/")) || QByteArray(context.category).startsWith("qml")))
         g_qmlWarnings.append(message);
     g_previousHandler(type, context, message);
 }
@@ -377,6 +374,7 @@ private Q_SLOTS:
                     for (const ViewType::Value view : {ViewType::card, ViewType::list, ViewType::grid}) {
                         state->viewType = view;
                         reopenPage();
+                        QTest::mouseMove(m_window, QPoint(width / 2, 28)); // over the title: no hover, no tooltip
                         QTest::qWait(700); // pictures arrive
                         const QString name = QStringLiteral("%1/contacts-%2-%3-%4-%5.png")
                                                  .arg(dir, width > 479 ? "wide" : "narrow",

@@ -62,6 +62,7 @@ Item {
             id: dialog
 
             property var request
+            property bool answered: false
 
             objectName: "messageDialog"
             parent: Overlay.overlay
@@ -93,6 +94,7 @@ Item {
                         flat: true
                         DialogButtonBox.buttonRole: DialogButtonBox.ActionRole
                         onClicked: {
+                            dialog.answered = true;
                             dialog.request.press(index);
                             dialog.close();
                         }
@@ -101,7 +103,10 @@ Item {
             }
 
             onClosed: {
-                request.dismiss(); // no effect once a button has answered
+                // A pressed button has answered already (and the messenger may have released the
+                // request by now); a dialog closed otherwise answers "dismissed".
+                if (!dialog.answered)
+                    dialog.request.dismiss();
                 destroy();
             }
         }
