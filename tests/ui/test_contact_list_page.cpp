@@ -1,11 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The real window, offscreen, against the local stack: a user with a demo-like address book signs
-// in and connects to a contact by typing part of its alias and pressing Enter; the keyboard moves
-// through the contacts; every presentation and both layouts load without a QML warning.
+// The real window, offscreen, against the local stack: the demo account (scripts/local-backend
+// seed-demo) signs in and connects to a contact by typing part of its alias and pressing Enter; the
+// keyboard moves through the contacts; every presentation and both layouts load without a QML warning.
 //
 // With VANTREL_SCREENSHOT_DIR set it also writes pictures of the page (wide and narrow, the three
-// presentations and the drawer, light and dark, Polish and English) into that folder; when the
-// stack holds the demo account (scripts/local-backend seed-demo) the pictures show that account.
+// presentations and the drawer, light and dark, Polish and English) into that folder.
 #include "app/brisk_app_state.h"
 #include "app/my_app.h"
 #include "auth/supabase_auth/auth_util.h"
@@ -24,9 +23,7 @@
 
 #include <QDir>
 #include <QFile>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
+#include <QProcess>
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -52,64 +49,19 @@ void recordQmlWarnings(QtMsgType type, const QMessageLogContext &context, const 
     g_previousHandler(type, context, message);
 }
 
-QJsonArray admin(const QByteArray &method, const QString &pathAndQuery, const QJsonValue &body = {})
+/// Runs scripts/local-backend with @p arguments against the test stack.
+QByteArray localBackend(const QStringList &arguments)
 {
-    const TestStack &stack = TestStack::get();
-    const QByteArray key = stack.secret(QStringLiteral("service_role_key")).trimmed().toUtf8();
-    const QByteArray payload = body.isObject() ? QJsonDocument(body.toObject()).toJson(QJsonDocument::Compact)
-                              : body.isArray() ? QJsonDocument(body.toArray()).toJson(QJsonDocument::Compact)
-                                               : QByteArray();
-    const RawReply reply = rawHttp(method, QUrl(stack.backendUrl + QStringLiteral("/rest/v1/") + pathAndQuery),
-                                   {{"apikey", key},
-                                    {"Authorization", "Bearer " + key},
-                                    {"Content-Type", "application/json"},
-                                    {"Prefer", "return=representation"}},
-                                   payload);
-    if (reply.status < 200 || reply.status >= 300)
-        qFatal("fixture request %s %s failed: %d %s", method.constData(), qPrintable(pathAndQuery), reply.status,
-               reply.body.constData());
-    return QJsonDocument::fromJson(reply.body).array();
-}
-
-qint64 insert(const QString &table, const QJsonObject &values)
-{
-    return admin("POST", table, values).first().toObject().value(QStringLiteral("id")).toInteger();
-}
-
-/// An account shaped like the demo one: books, groups, tags and some forty contacts, a few with
-/// pictures, and a connection URL prefix.
-TestUser createDemoLikeUser(const QString &prefix)
-{
-    const TestStack &stack = TestStack::get();
-    const TestUser user = stack.createConfirmedUser(QStringLiteral("ui-contacts"));
-    admin("PATCH", QStringLiteral("user?id=eq.%1").arg(user.uid), QJsonObject{{"connection_url_prefix", prefix}});
-    const qint64 clients = insert("book", {{"user_id", user.uid}, {"name", "Klienci"}, {"default", true}});
-    const qint64 servers = insert("book", {{"user_id", user.uid}, {"name", "Serwery"}});
-    const qint64 offices = insert("group", {{"book_id", clients}, {"name", "Biura"}});
-    insert("group", {{"book_id", servers}, {"name", "Produkcja"}});
-    const qint64 vip = insert("tag", {{"user_id", user.uid}, {"name", "vip"}});
-    insert("tag", {{"user_id", user.uid}, {"name", "zdalnie"}});
-    const QStringList companies{"Apteka Pod Lipą", "Biuro Rachunkowe Saldo", "Drukarnia Arkusz", "Hotel Pod Dębem",
-                                "Kancelaria Lex", "Piekarnia Kłos", "Przychodnia Zdrowie", "Sklep Ogrodnik"};
-    const QStringList places{"recepcja", "księgowość", "kierownik", "magazyn", "kasa 1"};
-    const QString picture = stack.backendUrl + QStringLiteral("/storage/v1/object/public/avatar/img/default.png");
-    QJsonArray contacts;
-    for (int i = 0; i < 40; ++i) {
-        contacts.append(QJsonObject{{"book_id", clients},
-                                    {"group_id", i % 3 == 0 ? QJsonValue(offices) : QJsonValue()},
-                                    {"cid", 100000000 + i * 7919},
-                                    {"alias", companies[i % companies.size()] + QStringLiteral(" – ") + places[i % places.size()]},
-                                    {"avatar_url", i % 4 == 0 ? QJsonValue(picture) : QJsonValue()},
-                                    {"favourite", i % 7 == 0}});
-    }
-    for (const QString host : {"web", "db", "backup"})
-        contacts.append(QJsonObject{{"book_id", servers}, {"group_id", QJsonValue()}, {"cid", 900000000 + host.size()},
-                                    {"alias", QStringLiteral("Serwer ") + host}, {"avatar_url", QJsonValue()},
-                                    {"favourite", false}});
-    const QJsonArray stored = admin("POST", QStringLiteral("contact"), contacts);
-    admin("POST", QStringLiteral("tag_contact"),
-          QJsonArray{QJsonObject{{"tag_id", vip}, {"contact_id", stored.first().toObject().value("id")}}});
-    return user;
+    QProcess process;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("VANTREL_LOCAL_DIR"), TestStack::get().dir);
+    env.insert(QStringLiteral("VANTREL_NO_BUILD"), QStringLiteral("1"));
+    process.setProcessEnvironment(env);
+    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    process.start(qEnvironmentVariable("VANTREL_SOURCE_DIR") + QStringLiteral("/scripts/local-backend"), arguments);
+    if (!process.waitForFinished(120000) || process.exitCode() != 0)
+        qFatal("scripts/local-backend %s failed", qPrintable(arguments.join(QLatin1Char(' '))));
+    return process.readAllStandardOutput();
 }
 
 /// The first visible item called @p name below @p item, through the visual tree (delegates have
@@ -126,17 +78,24 @@ QQuickItem *findItem(QQuickItem *item, const QString &name)
     return nullptr;
 }
 
-/// The demo account's sign-in details, when the stack was seeded with it.
-std::optional<TestUser> demoAccount()
+/// The demo account of scripts/local-backend seed-demo, seeded into the test stack on first use,
+/// with @p prefix as its connection URL prefix.
+TestUser demoAccount(const QString &prefix)
 {
-    QFile file(TestStack::get().dir + QStringLiteral("/demo-credentials"));
+    const TestStack &stack = TestStack::get();
+    localBackend({QStringLiteral("seed-demo")});
+    QFile file(stack.dir + QStringLiteral("/demo-credentials"));
     if (!file.open(QIODevice::ReadOnly))
-        return std::nullopt;
+        qFatal("the demo account's sign-in details are missing");
     const QString text = QString::fromUtf8(file.readAll());
     const auto email = QRegularExpression(QStringLiteral("e-mail:\\s+(\\S+)")).match(text);
     const auto password = QRegularExpression(QStringLiteral("password:\\s+(\\S+)")).match(text);
     if (!email.hasMatch() || !password.hasMatch())
-        return std::nullopt;
+        qFatal("the demo account's sign-in details cannot be read");
+    localBackend({QStringLiteral("psql"), QStringLiteral("-q"), QStringLiteral("-c"),
+                  QStringLiteral("update public.\"user\" set connection_url_prefix = '%1' "
+                                 "where id = (select id from auth.users where email = '%2')")
+                      .arg(prefix, email.captured(1))});
     return TestUser{email.captured(1), password.captured(1), {}};
 }
 
@@ -218,13 +177,10 @@ class TestContactListPageUi : public QObject
         return aliases;
     }
 
-    qint64 cidOf(const QString &alias) const
+    /// The cid of the visible contact in @p row (aliases need not be unique).
+    qint64 visibleCid(int row) const
     {
-        ContactSearchModel *contacts = pageModel()->contacts();
-        for (int row = 0; row < contacts->rowCount(); ++row)
-            if (contacts->index(row, 0).data(ContactListModel::AliasRole).toString() == alias)
-                return contacts->index(row, 0).data(ContactListModel::CidRole).toLongLong();
-        return -1;
+        return pageModel()->contacts()->index(row, 0).data(ContactListModel::CidRole).toLongLong();
     }
 
     /// Opens a new instance of the page (as a panel entry does) and waits until it has loaded.
@@ -277,32 +233,41 @@ private Q_SLOTS:
 
     void typeAliasAndPressEnter()
     {
-        signIn(createDemoLikeUser(m_prefix));
+        signIn(demoAccount(m_prefix));
         auto *search = pageChild(QStringLiteral("searchField"));
         QVERIFY(search);
         QTRY_VERIFY(search->hasActiveFocus());
-        QCOMPARE(visibleAliases().size(), 43);
+        const QStringList all = visibleAliases();
+        QVERIFY(all.size() > 100);
 
-        // Part of an alias, a pause, Enter: the first visible contact is connected.
-        type(QStringLiteral("lex"));
-        QTRY_COMPARE_WITH_TIMEOUT(visibleAliases().size(), 5, 2000);
-        const QString first = visibleAliases().first();
-        QVERIFY(first.startsWith(QStringLiteral("Kancelaria Lex")));
+        // Part of an alias, a pause, Enter: the list narrows to the aliases holding the text, and the
+        // first of them is connected.
+        type(QStringLiteral("lip"));
+        QStringList matching;
+        for (const QString &alias : all)
+            if (alias.contains(QLatin1String("lip"), Qt::CaseInsensitive))
+                matching.append(alias);
+        QVERIFY(!matching.isEmpty() && matching.size() < all.size());
+        QTRY_COMPARE_WITH_TIMEOUT(visibleAliases(), matching, 2000);
+        const auto sessions = [] {
+            return awaitTask(SessionTable().queryRows([](PostgrestFilter q) { return q.eq("user_id", currentUserUid()); })).size();
+        };
+        const qsizetype before = sessions();
         QTest::keyClick(m_window, Qt::Key_Return);
-        const QString expected = m_prefix + QString::number(cidOf(first));
-        QTRY_COMPARE(m_urls->urls, QStringList{expected});
-        QCOMPARE(awaitTask(SessionTable().queryRows([](PostgrestFilter q) { return q.eq("user_id", currentUserUid()); })).size(), 1);
+        QTRY_COMPARE(m_urls->urls, QStringList{m_prefix + QString::number(visibleCid(0))});
+        QCOMPARE(sessions(), before + 1);
 
-        // Down twice selects the second one, Up goes back to the first; Enter connects the selection.
+        // Down twice: the first, then the second contact is selected; Enter connects the selection.
         QTest::keyClick(m_window, Qt::Key_Down);
         QTest::keyClick(m_window, Qt::Key_Down);
         QTest::keyClick(m_window, Qt::Key_Return);
         QTRY_COMPARE(m_urls->urls.size(), 2);
-        QCOMPARE(m_urls->urls.last(), m_prefix + QString::number(cidOf(visibleAliases().at(1))));
+        QCOMPARE(m_urls->urls.last(), m_prefix + QString::number(visibleCid(1)));
+        QCOMPARE(sessions(), before + 2);
 
         // Escape clears the search; the field keeps the focus.
         QTest::keyClick(m_window, Qt::Key_Escape);
-        QCOMPARE(visibleAliases().size(), 43);
+        QCOMPARE(visibleAliases(), all);
         QCOMPARE(search->property("text").toString(), QString());
         QVERIFY(search->hasActiveFocus());
     }
@@ -355,13 +320,8 @@ private Q_SLOTS:
         if (dir.isEmpty())
             QSKIP("VANTREL_SCREENSHOT_DIR is not set");
         QDir().mkpath(dir);
-        if (const std::optional<TestUser> demo = demoAccount()) {
-            AppStateNotifier::instance()->prepareAuthEvent();
-            awaitTask(authManager().signOut());
-            AppStateNotifier::instance()->clearRedirectLocation();
-            BriskRouter::instance()->goNamed(QStringLiteral("loginPage"));
-            signIn(*demo);
-        }
+        if (!pageLoaded()) // run on its own (scripts/screenshots)
+            signIn(demoAccount(m_prefix));
         BriskAppState *state = BriskAppState::instance();
         for (const QString lang : {"pl", "en"}) {
             for (const QString theme : {"light", "dark"}) {
