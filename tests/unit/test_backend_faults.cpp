@@ -6,6 +6,7 @@
 #include "backend/supabase/database/database.h"
 #include "backend/supabase/storage/storage.h"
 #include "backend/supabase/supabase.h"
+#include "pages/contact_list_page/contact_list_reader.h"
 #include "support/await_task.h"
 #include "support/fake_http_peer.h"
 #include "support/log_capture.h"
@@ -33,6 +34,7 @@ private Q_SLOTS:
     void failures();
     void unreachable();
     void uploadFailsAllOrNothing();
+    void contactListDecodedInTheBackground();
 
 private:
     std::unique_ptr<FakeHttpPeer> m_peer;
@@ -168,6 +170,25 @@ void TestBackendFaults::uploadFailsAllOrNothing()
     QVERIFY(m_peer->requests.first().startsWith("POST /storage/v1/object/avatar/img/"));
     QVERIFY(m_peer->requests.first().contains("x-upsert: false"));
     QVERIFY(m_peer->requests.first().contains("Content-Type: image/png"));
+}
+
+// The contact list is decoded on a worker thread: its rows and its refusal come back to the caller.
+void TestBackendFaults::contactListDecodedInTheBackground()
+{
+    m_peer->answer(200, R"([{"id": 1, "alias": "a", "cid": 7}, {"id": 2, "alias": "b", "cid": null}])");
+    const std::vector<ContactEntry> entries = awaitTask(readContactList(nullptr));
+    QCOMPARE(entries.size(), size_t(2));
+    QCOMPARE(entries[0].alias, QStringLiteral("a"));
+    QCOMPARE(entries[0].cid, std::optional<qint64>(7));
+    QCOMPARE(entries[1].cid, std::nullopt);
+
+    m_peer->answer(200, R"({"id": 1})");
+    try {
+        awaitTask(readContactList(nullptr));
+        QFAIL("an answer that is not a list was accepted");
+    } catch (const BackendError &error) {
+        QCOMPARE(error.code(), QStringLiteral("invalid_response"));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestBackendFaults)

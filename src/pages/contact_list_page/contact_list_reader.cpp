@@ -6,9 +6,11 @@
 #include "backend/supabase/supabase.h"
 #include "backend/supabase/supabase_client.h"
 
+#include <QCoroFuture>
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QSet>
+#include <QtConcurrent/QtConcurrentRun>
 
 
 namespace vantrel {
@@ -367,6 +369,31 @@ std::vector<ContactEntry> decodeContactList(QByteArrayView answer)
     return entries;
 }
 
+namespace {
+
+struct DecodedContacts {
+    std::vector<ContactEntry> entries;
+    std::optional<BackendError> error;
+};
+
+// A reply of 100,000 contacts takes about half a second to decode: off the window's thread, so the
+// window keeps drawing meanwhile. (Built outside the coroutine: GCC 12 destroys a lambda's captures
+// twice when the lambda is a temporary inside a co_await expression.)
+QFuture<DecodedContacts> decodeInBackground(QByteArray body)
+{
+    return QtConcurrent::run([body = std::move(body)] {
+        DecodedContacts result;
+        try {
+            result.entries = decodeContactList(body);
+        } catch (const BackendError &error) {
+            result.error = error;
+        }
+        return result;
+    });
+}
+
+}
+
 QCoro::Task<std::vector<ContactEntry>> readContactList(QueryFunction query)
 {
     const PostgrestFilter filter = query ? query(PostgrestFilter()) : PostgrestFilter();
@@ -375,7 +402,10 @@ QCoro::Task<std::vector<ContactEntry>> readContactList(QueryFunction query)
     const QString conditions = filter.queryString();
     request.query = QStringLiteral("select=*") + (conditions.isEmpty() ? QString() : QLatin1Char('&') + conditions);
     const HttpReply reply = co_await SupaFlow::client().sendAsUser(std::move(request), BackendError::Source::Rest);
-    co_return decodeContactList(reply.body);
+    DecodedContacts decoded = co_await decodeInBackground(reply.body);
+    if (decoded.error)
+        throw *decoded.error;
+    co_return std::move(decoded.entries);
 }
 
 }
