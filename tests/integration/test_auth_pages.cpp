@@ -5,7 +5,6 @@
 #include "auth/supabase_auth/auth_util.h"
 #include "auth/supabase_auth/supabase_auth_manager.h"
 #include "auth/supabase_auth/supabase_user_provider.h"
-#include "brisk/key_value_store.h"
 #include "brisk/nav/app_state_notifier.h"
 #include "brisk/nav/brisk_router.h"
 #include "brisk/widgets/brisk_messenger.h"
@@ -65,10 +64,7 @@ private Q_SLOTS:
     void initTestCase()
     {
         const TestStack &stack = TestStack::get();
-        stack.installConfiguration();
-        stack.initializeSupaFlow();
-        BriskAppState::instance()->initializePersistedState(
-            std::make_shared<KeyValueStore>(m_prefsDir.filePath(QStringLiteral("preferences.ini"))));
+        stack.startProgramState(m_prefsDir.path());
         MyApp::setAppLanguage(QStringLiteral("en"));
         m_sink = std::make_unique<FakeMessageSink>();
         // As the application root does: the user stream drives the notifier and currentAuthUser().

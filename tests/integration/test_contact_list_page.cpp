@@ -12,7 +12,6 @@
 #include "app/configuration.h"
 #include "brisk/brisk_util.h"
 #include "brisk/custom_functions.h"
-#include "brisk/key_value_store.h"
 #include "brisk/nav/app_state_notifier.h"
 #include "brisk/nav/brisk_router.h"
 #include "brisk/widgets/brisk_messenger.h"
@@ -196,10 +195,7 @@ private Q_SLOTS:
     void initTestCase()
     {
         const TestStack &stack = TestStack::get();
-        stack.installConfiguration();
-        stack.initializeSupaFlow();
-        BriskAppState::instance()->initializePersistedState(
-            std::make_shared<KeyValueStore>(m_prefsDir.filePath(QStringLiteral("preferences.ini"))));
+        stack.startProgramState(m_prefsDir.path());
         BriskAppState::instance()->setLang(QStringLiteral("en"));
         BriskAppState::instance()->setTheme(QStringLiteral("light"));
         m_sink = std::make_unique<FakeMessageSink>();

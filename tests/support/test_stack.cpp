@@ -1,11 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "support/test_stack.h"
 
+#include "app/brisk_app_state.h"
 #include "auth/supabase_auth/auth_util.h"
 #include "auth/supabase_auth/supabase_auth_manager.h"
 #include "auth/token_store.h"
 #include "backend/supabase/auth_client.h"
 #include "backend/supabase/supabase.h"
+#include "brisk/key_value_store.h"
 #include "support/await_task.h"
 
 #include <QCoroNetworkReply>
@@ -134,6 +136,14 @@ void TestStack::initializeSupaFlow(std::shared_ptr<TokenStore> store, const QStr
         spinEventLoop(10);
     if (!client.auth()->isRestoreFinished())
         fail(QStringLiteral("the backend client did not finish restoring its sign-in"));
+}
+
+void TestStack::startProgramState(const QString &preferencesDir) const
+{
+    installConfiguration();
+    initializeSupaFlow();
+    BriskAppState::instance()->initializePersistedState(
+        std::make_shared<KeyValueStore>(QDir(preferencesDir).filePath(QStringLiteral("preferences.ini"))));
 }
 
 void TestStack::runSql(const QString &sql) const

@@ -82,6 +82,10 @@ public:
      */
     void initializeSupaFlow(std::shared_ptr<TokenStore> store = nullptr, const QString &backendUrlOverride = {}) const;
 
+    /// The program's state as at start-up, against this stack: installConfiguration(),
+    /// initializeSupaFlow(), and the persisted preferences kept in @p preferencesDir.
+    void startProgramState(const QString &preferencesDir) const;
+
     /**
      * Runs SQL as the database's superuser (scripts/local-backend psql), e.g. to make a fixture
      * table or a settings row; stops at the first error. Throws std::runtime_error on failure.

@@ -3,21 +3,16 @@
 // in; ask for a password reset, follow the mailed link into the program, set a new password and
 // sign in with it. Fails on any QML warning.
 #include "app/brisk_app_state.h"
-#include "app/my_app.h"
 #include "auth/supabase_auth/auth_util.h"
 #include "auth/supabase_auth/supabase_auth_manager.h"
-#include "auth/supabase_auth/supabase_user_provider.h"
-#include "brisk/key_value_store.h"
 #include "brisk/nav/app_state_notifier.h"
 #include "brisk/nav/brisk_router.h"
 #include "brisk/nav/vantrel_link.h"
 #include "brisk/widgets/brisk_messenger.h"
 #include "support/await_task.h"
+#include "support/program_window.h"
 #include "support/test_stack.h"
 
-#include <QQmlApplicationEngine>
-#include <QQuickItem>
-#include <QQuickWindow>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QtQml/qqmlextensionplugin.h>
@@ -27,56 +22,19 @@ Q_IMPORT_QML_PLUGIN(VantrelPlugin)
 using namespace vantrel;
 using namespace vantrel::testing;
 
-namespace {
-
-QStringList g_qmlWarnings;
-QtMessageHandler g_previousHandler = nullptr;
-
-void recordQmlWarnings(QtMsgType type, const QMessageLogContext &context, const QString &message)
-{
-    if (type >= QtWarningMsg && (message.contains(QLatin1String("qrc:/")) || QByteArray(context.category).startsWith("qml")))
-        g_qmlWarnings.append(message);
-    g_previousHandler(type, context, message);
-}
-
-}
-
 class TestAuthFlow : public QObject
 {
     Q_OBJECT
 
     QTemporaryDir m_prefsDir;
-    std::unique_ptr<QQmlApplicationEngine> m_engine;
-    QQuickWindow *m_window = nullptr;
+    ProgramWindow m_ui;
 
-    QQuickItem *currentPage() const
-    {
-        auto *stack = m_window->findChild<QQuickItem *>(QStringLiteral("routerStack"));
-        return stack ? stack->property("currentItem").value<QQuickItem *>() : nullptr;
-    }
-
-    bool showsPage(const QString &name) const
-    {
-        QQuickItem *page = currentPage();
-        return page && page->objectName() == name;
-    }
-
-    QQuickItem *pageItem(const QString &name) const
-    {
-        QQuickItem *page = currentPage();
-        return page ? page->findChild<QQuickItem *>(name) : nullptr;
-    }
-
-    /// Types @p text into the field that has the focus.
-    void type(const QString &text)
-    {
-        for (const QChar c : text)
-            QTest::keyClick(m_window, c.toLatin1());
-    }
+    QQuickItem *currentPage() const { return m_ui.currentPage(); }
+    bool showsPage(const QString &name) const { return m_ui.showsPage(name); }
 
     void focusField(const QString &name)
     {
-        QQuickItem *field = pageItem(name);
+        QQuickItem *field = m_ui.pageChild(name);
         QVERIFY2(field, qPrintable(name));
         auto *input = field->property("field").value<QQuickItem *>();
         QVERIFY(input);
@@ -84,35 +42,30 @@ class TestAuthFlow : public QObject
         QTRY_VERIFY(input->hasActiveFocus());
     }
 
+    /// Types @p values into the form's fields from @p firstField on, Tab between them, and
+    /// submits with Enter in the last one.
+    void submitForm(const QString &firstField, const QStringList &values)
+    {
+        focusField(firstField);
+        for (qsizetype i = 0; i < values.size(); ++i) {
+            if (i > 0)
+                QTest::keyClick(m_ui.window(), Qt::Key_Tab);
+            m_ui.type(values[i]);
+        }
+        QTest::keyClick(m_ui.window(), Qt::Key_Return);
+    }
+
     QString snackText() const { return BriskMessenger::instance()->snackText(); }
 
 private Q_SLOTS:
     void initTestCase()
     {
-        g_previousHandler = qInstallMessageHandler(recordQmlWarnings);
         const TestStack &stack = TestStack::get();
-        stack.installConfiguration();
-        stack.initializeSupaFlow();
-        BriskAppState::instance()->initializePersistedState(
-            std::make_shared<KeyValueStore>(m_prefsDir.filePath(QStringLiteral("preferences.ini"))));
+        stack.startProgramState(m_prefsDir.path());
         BriskAppState::instance()->setLang(QStringLiteral("en"));
         setMessageSink(BriskMessenger::instance());
 
-        auto *users = vantrelSupabaseUserStream(this);
-        connect(users, &VantrelSupabaseUserStream::userChanged, this, [](const VantrelSupabaseUser &user) {
-            AppStateNotifier::instance()->update(user.loggedIn(), user.uid());
-        });
-        users->start();
-
-        MyApp::of();
-        m_engine = std::make_unique<QQmlApplicationEngine>();
-        m_engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
-        m_engine->load(QUrl(QStringLiteral("qrc:/qt/qml/Vantrel/app/Main.qml")));
-        QVERIFY(!m_engine->rootObjects().isEmpty());
-        m_window = qobject_cast<QQuickWindow *>(m_engine->rootObjects().constFirst());
-        QVERIFY(m_window);
-        QVERIFY(QTest::qWaitForWindowExposed(m_window));
-        AppStateNotifier::instance()->stopShowingSplashImage();
+        QVERIFY(m_ui.open());
         QTRY_VERIFY(showsPage(QStringLiteral("loginPage")));
     }
 
@@ -128,13 +81,7 @@ private Q_SLOTS:
         QTRY_VERIFY(showsPage(QStringLiteral("createAccountPage")));
         QTest::qWait(1100); // mail times are in whole seconds
         const QDateTime since = QDateTime::currentDateTimeUtc();
-        focusField(QStringLiteral("emailField"));
-        type(email);
-        QTest::keyClick(m_window, Qt::Key_Tab);
-        type(password);
-        QTest::keyClick(m_window, Qt::Key_Tab);
-        type(password);
-        QTest::keyClick(m_window, Qt::Key_Return);
+        submitForm(QStringLiteral("emailField"), {email, password, password});
         QTRY_VERIFY_WITH_TIMEOUT(showsPage(QStringLiteral("loginPage")), 10000);
         QCOMPARE(snackText(), QStringLiteral("Account confirmation email has been sent"));
 
@@ -144,11 +91,7 @@ private Q_SLOTS:
         stack.followMailLink(*confirm);
 
         // Sign in: Enter in the password field submits.
-        focusField(QStringLiteral("emailField"));
-        type(email);
-        QTest::keyClick(m_window, Qt::Key_Tab);
-        type(password);
-        QTest::keyClick(m_window, Qt::Key_Return);
+        submitForm(QStringLiteral("emailField"), {email, password});
         QTRY_VERIFY_WITH_TIMEOUT(showsPage(QStringLiteral("contactListPage")), 15000);
         QCOMPARE(currentUserEmail(), email);
 
@@ -162,9 +105,7 @@ private Q_SLOTS:
         QTRY_VERIFY(showsPage(QStringLiteral("resetPasswordPage")));
         QTest::qWait(1100);
         const QDateTime resetSince = QDateTime::currentDateTimeUtc();
-        focusField(QStringLiteral("emailField"));
-        type(email);
-        QTest::keyClick(m_window, Qt::Key_Return);
+        submitForm(QStringLiteral("emailField"), {email});
         QTRY_COMPARE_WITH_TIMEOUT(snackText(), QStringLiteral("Password reset email sent!"), 10000);
 
         // The mailed link leads, after the authentication service, to vantrel://password/reset#…
@@ -176,28 +117,20 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(showsPage(QStringLiteral("resetPasswordFormPage")), 10000);
         QVERIFY(loggedIn());
 
-        focusField(QStringLiteral("passwordField"));
-        type(newPassword);
-        QTest::keyClick(m_window, Qt::Key_Tab);
-        type(newPassword);
-        QTest::keyClick(m_window, Qt::Key_Return);
+        submitForm(QStringLiteral("passwordField"), {newPassword, newPassword});
         QTRY_VERIFY_WITH_TIMEOUT(showsPage(QStringLiteral("loginPage")), 10000);
         QTRY_COMPARE(snackText(), QStringLiteral("Password has been changed"));
 
         // Sign in with the new password.
-        focusField(QStringLiteral("emailField"));
-        type(email);
-        QTest::keyClick(m_window, Qt::Key_Tab);
-        type(newPassword);
-        QTest::keyClick(m_window, Qt::Key_Return);
+        submitForm(QStringLiteral("emailField"), {email, newPassword});
         QTRY_VERIFY_WITH_TIMEOUT(showsPage(QStringLiteral("contactListPage")), 15000);
         QCOMPARE(currentUserEmail(), email);
     }
 
     void cleanupTestCase()
     {
-        m_engine.reset();
-        QVERIFY2(g_qmlWarnings.isEmpty(), qPrintable(g_qmlWarnings.join(QLatin1Char('\n'))));
+        m_ui.close();
+        QVERIFY2(m_ui.qmlWarnings().isEmpty(), qPrintable(m_ui.qmlWarnings().join(QLatin1Char('\n'))));
     }
 };
 

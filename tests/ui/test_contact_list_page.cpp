@@ -6,10 +6,8 @@
 // With VANTREL_SCREENSHOT_DIR set it also writes pictures of the page (wide and narrow, the three
 // presentations and the drawer, light and dark, Polish and English) into that folder.
 #include "app/brisk_app_state.h"
-#include "app/my_app.h"
 #include "auth/supabase_auth/auth_util.h"
 #include "auth/supabase_auth/supabase_auth_manager.h"
-#include "auth/supabase_auth/supabase_user_provider.h"
 #include "backend/supabase/database/tables/session.h"
 #include "brisk/brisk_theme.h"
 #include "brisk/key_value_store.h"
@@ -18,15 +16,14 @@
 #include "brisk/widgets/brisk_messenger.h"
 #include "pages/contact_list_page/contact_list_page_model.h"
 #include "support/await_task.h"
+#include "support/program_window.h"
 #include "support/recording_url_handler.h"
 #include "support/test_stack.h"
 
 #include <QDir>
 #include <QFile>
 #include <QProcess>
-#include <QQmlApplicationEngine>
 #include <QQuickItem>
-#include <QQuickWindow>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
@@ -38,16 +35,6 @@ using namespace vantrel;
 using namespace vantrel::testing;
 
 namespace {
-
-QStringList g_qmlWarnings;
-QtMessageHandler g_previousHandler = nullptr;
-
-void recordQmlWarnings(QtMsgType type, const QMessageLogContext &context, const QString &message)
-{
-    if (type >= QtWarningMsg && (message.contains(QLatin1String("qrc:/")) || QByteArray(context.category).startsWith("qml")))
-        g_qmlWarnings.append(message);
-    g_previousHandler(type, context, message);
-}
 
 /// Runs scripts/local-backend with @p arguments against the test stack.
 QByteArray localBackend(const QStringList &arguments)
@@ -106,28 +93,16 @@ class TestContactListPageUi : public QObject
     Q_OBJECT
 
     QTemporaryDir m_prefsDir;
-    std::unique_ptr<QQmlApplicationEngine> m_engine;
-    QQuickWindow *m_window = nullptr;
+    ProgramWindow m_ui;
     std::shared_ptr<RecordingUrlHandler> m_urls;
     const QString m_prefix = QStringLiteral("vantrel-ui://connect/");
 
-    QQuickItem *currentPage() const
-    {
-        auto *stack = m_window->findChild<QQuickItem *>(QStringLiteral("routerStack"));
-        return stack ? stack->property("currentItem").value<QQuickItem *>() : nullptr;
-    }
-
-    bool showsPage(const QString &name) const
-    {
-        QQuickItem *page = currentPage();
-        return page && page->objectName() == name;
-    }
-
+    QQuickItem *currentPage() const { return m_ui.currentPage(); }
+    bool showsPage(const QString &name) const { return m_ui.showsPage(name); }
     template<typename T = QQuickItem>
     T *pageChild(const QString &name) const
     {
-        QQuickItem *page = currentPage();
-        return page ? page->findChild<T *>(name) : nullptr;
+        return m_ui.pageChild<T>(name);
     }
 
     ContactListPageModel *pageModel() const
@@ -142,16 +117,8 @@ class TestContactListPageUi : public QObject
         return showsPage(QStringLiteral("contactListPage")) && model && !model->loading() && model->canAddContact();
     }
 
-    void click(QQuickItem *item)
-    {
-        QTest::mouseClick(m_window, Qt::LeftButton, {}, item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint());
-    }
-
-    void type(const QString &text)
-    {
-        for (const QChar c : text)
-            QTest::keyClick(m_window, c.toLatin1());
-    }
+    void click(QQuickItem *item) { m_ui.click(item); }
+    void type(const QString &text) { m_ui.type(text); }
 
     void signIn(const TestUser &user)
     {
@@ -162,9 +129,9 @@ class TestContactListPageUi : public QObject
         input->forceActiveFocus(Qt::TabFocusReason);
         QTRY_VERIFY(input->hasActiveFocus());
         type(user.email);
-        QTest::keyClick(m_window, Qt::Key_Tab);
+        QTest::keyClick(m_ui.window(), Qt::Key_Tab);
         type(user.password);
-        QTest::keyClick(m_window, Qt::Key_Return);
+        QTest::keyClick(m_ui.window(), Qt::Key_Return);
         QTRY_VERIFY_WITH_TIMEOUT(pageLoaded(), 20000);
     }
 
@@ -194,41 +161,22 @@ class TestContactListPageUi : public QObject
 
     void setWidth(int width)
     {
-        m_window->resize(width, 720);
+        m_ui.window()->resize(width, 720);
         QTRY_COMPARE(currentPage()->width(), qreal(width));
     }
 
 private Q_SLOTS:
     void initTestCase()
     {
-        g_previousHandler = qInstallMessageHandler(recordQmlWarnings);
         const TestStack &stack = TestStack::get();
-        stack.installConfiguration();
-        stack.initializeSupaFlow();
+        stack.startProgramState(m_prefsDir.path());
         BriskTheme::initialize(std::make_shared<KeyValueStore>(m_prefsDir.filePath(QStringLiteral("theme.ini"))));
-        BriskAppState::instance()->initializePersistedState(
-            std::make_shared<KeyValueStore>(m_prefsDir.filePath(QStringLiteral("preferences.ini"))));
         BriskAppState::instance()->setLang(QStringLiteral("en"));
         BriskAppState::instance()->setTheme(QStringLiteral("light"));
         setMessageSink(BriskMessenger::instance());
         m_urls = RecordingUrlHandler::install();
 
-        auto *users = vantrelSupabaseUserStream(this);
-        connect(users, &VantrelSupabaseUserStream::userChanged, this, [](const VantrelSupabaseUser &user) {
-            AppStateNotifier::instance()->update(user.loggedIn(), user.uid());
-        });
-        users->start();
-
-        MyApp::of();
-        m_engine = std::make_unique<QQmlApplicationEngine>();
-        m_engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
-        m_engine->load(QUrl(QStringLiteral("qrc:/qt/qml/Vantrel/app/Main.qml")));
-        QVERIFY(!m_engine->rootObjects().isEmpty());
-        m_window = qobject_cast<QQuickWindow *>(m_engine->rootObjects().constFirst());
-        QVERIFY(m_window);
-        m_window->resize(1100, 720);
-        QVERIFY(QTest::qWaitForWindowExposed(m_window));
-        AppStateNotifier::instance()->stopShowingSplashImage();
+        QVERIFY(m_ui.open(QSize(1100, 720)));
     }
 
     void typeAliasAndPressEnter()
@@ -253,20 +201,20 @@ private Q_SLOTS:
             return awaitTask(SessionTable().queryRows([](PostgrestFilter q) { return q.eq("user_id", currentUserUid()); })).size();
         };
         const qsizetype before = sessions();
-        QTest::keyClick(m_window, Qt::Key_Return);
+        QTest::keyClick(m_ui.window(), Qt::Key_Return);
         QTRY_COMPARE(m_urls->urls, QStringList{m_prefix + QString::number(visibleCid(0))});
         QCOMPARE(sessions(), before + 1);
 
         // Down twice: the first, then the second contact is selected; Enter connects the selection.
-        QTest::keyClick(m_window, Qt::Key_Down);
-        QTest::keyClick(m_window, Qt::Key_Down);
-        QTest::keyClick(m_window, Qt::Key_Return);
+        QTest::keyClick(m_ui.window(), Qt::Key_Down);
+        QTest::keyClick(m_ui.window(), Qt::Key_Down);
+        QTest::keyClick(m_ui.window(), Qt::Key_Return);
         QTRY_COMPARE(m_urls->urls.size(), 2);
         QCOMPARE(m_urls->urls.last(), m_prefix + QString::number(visibleCid(1)));
         QCOMPARE(sessions(), before + 2);
 
         // Escape clears the search; the field keeps the focus.
-        QTest::keyClick(m_window, Qt::Key_Escape);
+        QTest::keyClick(m_ui.window(), Qt::Key_Escape);
         QCOMPARE(visibleAliases(), all);
         QCOMPARE(search->property("text").toString(), QString());
         QVERIFY(search->hasActiveFocus());
@@ -290,10 +238,10 @@ private Q_SLOTS:
             QVERIFY(remove);
             click(remove);
             QQuickItem *cancel = nullptr;
-            QTRY_VERIFY((cancel = findItem(m_window->contentItem(), QStringLiteral("dialogButton0"))));
+            QTRY_VERIFY((cancel = findItem(m_ui.window()->contentItem(), QStringLiteral("dialogButton0"))));
             QCOMPARE(cancel->property("text").toString(), QStringLiteral("Cancel"));
             click(cancel);
-            QTRY_VERIFY(!findItem(m_window->contentItem(), QStringLiteral("dialogButton0")));
+            QTRY_VERIFY(!findItem(m_ui.window()->contentItem(), QStringLiteral("dialogButton0")));
         }
 
         // Narrow: no side panel, a menu button, and the drawer with its header row.
@@ -311,7 +259,7 @@ private Q_SLOTS:
         setWidth(479);
         QVERIFY(!pageChild(QStringLiteral("menuButton"))->isVisible());
         QVERIFY(pageChild(QStringLiteral("sidePanel"))->isVisible());
-        m_window->resize(1100, 720);
+        m_ui.window()->resize(1100, 720);
     }
 
     void screenshots()
@@ -330,16 +278,16 @@ private Q_SLOTS:
                 state->cardViewButtonFillColor = Qt::transparent; // the buttons take the new theme's colours
                 state->setListSelection(0, 0, 0, false, lang == QLatin1String("pl") ? "Wszystkie kontakty" : "All contacts", false);
                 for (const int width : {1100, 420}) {
-                    m_window->resize(width, 720);
+                    m_ui.window()->resize(width, 720);
                     for (const ViewType::Value view : {ViewType::card, ViewType::list, ViewType::grid}) {
                         state->viewType = view;
                         reopenPage();
-                        QTest::mouseMove(m_window, QPoint(width / 2, 28)); // over the title: no hover, no tooltip
+                        QTest::mouseMove(m_ui.window(), QPoint(width / 2, 28)); // over the title: no hover, no tooltip
                         QTest::qWait(700); // pictures arrive
                         const QString name = QStringLiteral("%1/contacts-%2-%3-%4-%5.png")
                                                  .arg(dir, width > 479 ? "wide" : "narrow",
                                                       ViewType::text(view).section(QLatin1Char('.'), 1), lang, theme);
-                        QVERIFY(m_window->grabWindow().save(name));
+                        QVERIFY(m_ui.window()->grabWindow().save(name));
                         state->cardViewButtonFillColor = Qt::transparent;
                     }
                 }
@@ -349,15 +297,15 @@ private Q_SLOTS:
                 QTRY_VERIFY(drawer->property("opened").toBool());
                 QTRY_VERIFY(pageModel()->drawerPanel()->tags().isValid());
                 QTest::qWait(300);
-                QVERIFY(m_window->grabWindow().save(QStringLiteral("%1/contacts-drawer-%2-%3.png").arg(dir, lang, theme)));
+                QVERIFY(m_ui.window()->grabWindow().save(QStringLiteral("%1/contacts-drawer-%2-%3.png").arg(dir, lang, theme)));
                 QVERIFY(QMetaObject::invokeMethod(drawer, "close"));
                 QTRY_VERIFY(!drawer->property("visible").toBool());
-                m_window->resize(1100, 720);
+                m_ui.window()->resize(1100, 720);
                 state->viewType = ViewType::card;
                 reopenPage();
                 pageModel()->toggleSortPanel();
                 QTest::qWait(300);
-                QVERIFY(m_window->grabWindow().save(QStringLiteral("%1/contacts-sort-%2-%3.png").arg(dir, lang, theme)));
+                QVERIFY(m_ui.window()->grabWindow().save(QStringLiteral("%1/contacts-sort-%2-%3.png").arg(dir, lang, theme)));
                 // The lower part of the panel: shared books, tags, links and footer.
                 pageModel()->toggleSortPanel();
                 auto *panel = pageChild(QStringLiteral("navigationPanel"));
@@ -365,7 +313,7 @@ private Q_SLOTS:
                 QTest::qWait(300);
                 panel->setProperty("contentY", panel->property("contentHeight").toReal() - panel->height());
                 QTest::qWait(100);
-                QVERIFY(m_window->grabWindow().save(QStringLiteral("%1/contacts-panel-%2-%3.png").arg(dir, lang, theme)));
+                QVERIFY(m_ui.window()->grabWindow().save(QStringLiteral("%1/contacts-panel-%2-%3.png").arg(dir, lang, theme)));
             }
         }
     }
@@ -373,8 +321,8 @@ private Q_SLOTS:
     void cleanupTestCase()
     {
         setUrlHandler(nullptr);
-        m_engine.reset();
-        QVERIFY2(g_qmlWarnings.isEmpty(), qPrintable(g_qmlWarnings.join(QLatin1Char('\n'))));
+        m_ui.close();
+        QVERIFY2(m_ui.qmlWarnings().isEmpty(), qPrintable(m_ui.qmlWarnings().join(QLatin1Char('\n'))));
     }
 };
 
