@@ -195,7 +195,7 @@ private Q_SLOTS:
         for (const QString &alias : all)
             if (alias.contains(QLatin1String("lip"), Qt::CaseInsensitive))
                 matching.append(alias);
-        QVERIFY(!matching.isEmpty() && matching.size() < all.size());
+        QVERIFY(matching.size() >= 3 && matching.size() < all.size());
         QTRY_COMPARE_WITH_TIMEOUT(visibleAliases(), matching, 2000);
         const auto sessions = [] {
             return awaitTask(SessionTable().queryRows([](PostgrestFilter q) { return q.eq("user_id", currentUserUid()); })).size();
@@ -205,9 +205,10 @@ private Q_SLOTS:
         QTRY_COMPARE(m_urls->urls, QStringList{m_prefix + QString::number(visibleCid(0))});
         QCOMPARE(sessions(), before + 1);
 
-        // Down twice: the first, then the second contact is selected; Enter connects the selection.
-        QTest::keyClick(m_ui.window(), Qt::Key_Down);
-        QTest::keyClick(m_ui.window(), Qt::Key_Down);
+        // Down selects the first contact, then the second and the third; Up goes back to the second;
+        // Enter connects the selection.
+        for (const Qt::Key key : {Qt::Key_Down, Qt::Key_Down, Qt::Key_Down, Qt::Key_Up})
+            QTest::keyClick(m_ui.window(), key);
         QTest::keyClick(m_ui.window(), Qt::Key_Return);
         QTRY_COMPARE(m_urls->urls.size(), 2);
         QCOMPARE(m_urls->urls.last(), m_prefix + QString::number(visibleCid(1)));
