@@ -3,6 +3,7 @@
 
 #include "app/my_app.h"
 #include "auth/supabase_auth/supabase_user_provider.h"
+#include "brisk/brisk_theme.h"
 #include "brisk/nav/app_state_notifier.h"
 
 #include <QQmlApplicationEngine>
@@ -43,6 +44,8 @@ bool ProgramWindow::open(QSize size)
     });
     users->start();
 
+    static const bool fontsLoaded = !BriskTheme::loadFonts().isEmpty();
+    Q_UNUSED(fontsLoaded);
     MyApp::of();
     m_engine = std::make_unique<QQmlApplicationEngine>();
     m_engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
