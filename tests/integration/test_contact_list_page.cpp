@@ -337,6 +337,7 @@ private Q_SLOTS:
                                             {"share_user_domain", personalShare ? QStringLiteral("elsewhere.test") : domain},
                                             {"share_contact_add", true}, {"share_contact_edit", false},
                                             {"share_contact_remove", true}});
+        const qint64 group = insert("group", {{"book_id", book}, {"name", "dział"}});
         const qint64 visible = insert("contact", {{"book_id", book}, {"cid", 11}, {"alias", "widoczny"}});
         insert("contact", {{"book_id", book}, {"cid", 12}, {"alias", "ukryty"}, {"hidden", true}});
         if (personalShare)
@@ -350,6 +351,21 @@ private Q_SLOTS:
         QCOMPARE(page->canAddContact(), !personalShare);
         QCOMPARE(page->canEditContact(), personalShare);
         QCOMPARE(page->canRemoveContact(), !personalShare);
+
+        // The panel lists the book where its share puts it; its entries write the selection.
+        NavigationPanelModel *side = page->sidePanel();
+        side->render();
+        QTRY_VERIFY((personalShare ? side->sharedGroups() : side->domainGroups()).value(QString::number(book)).toList().size() == 1);
+        personalShare ? side->selectSharedGroup(book, group) : side->selectDomainGroup(book, group);
+        const BriskAppState *state = BriskAppState::instance();
+        QCOMPARE(state->listTitle, QStringLiteral("wspólna -> dział"));
+        QCOMPARE(state->listBookID, int(book));
+        QCOMPARE(state->listGroupID, int(group));
+        QVERIFY(state->listShared);
+        personalShare ? side->selectSharedBook(book) : side->selectDomainBook(book);
+        QCOMPARE(state->listTitle, QStringLiteral("wspólna"));
+        QCOMPARE(state->listGroupID, 0);
+        admin("DELETE", QStringLiteral("group?id=eq.%1").arg(group));
         admin("DELETE", QStringLiteral("book?id=eq.%1").arg(book));
     }
 

@@ -284,58 +284,52 @@ void NavigationPanelModel::selectProtectedBook(qint64 bookId, bool hasPassword, 
 
 void NavigationPanelModel::selectSharedBook(qint64 bookId)
 {
-    if (!m_sharedBooks)
-        return;
-    for (const BookShareListViewRow &share : *m_sharedBooks) {
-        if (share.bookId() == bookId) {
-            selectProtectedBook(bookId, share.hasPassword().value_or(false), 0, share.bookName().value_or(QString()));
-            return;
-        }
-    }
+    selectForeignBook(BookKind::Shared, bookId, 0);
 }
 
 void NavigationPanelModel::selectSharedGroup(qint64 bookId, qint64 groupId)
 {
-    if (!m_sharedBooks)
-        return;
-    const auto found = group(BookKind::Shared, bookId, groupId);
-    if (!found)
-        return;
-    for (const BookShareListViewRow &share : *m_sharedBooks) {
-        if (share.bookId() == bookId) {
-            selectProtectedBook(found->bookId().value_or(bookId), share.hasPassword().value_or(false), groupId,
-                                share.bookName().value_or(QString()) + QStringLiteral(" -> ") + found->name().value_or(QString()));
-            return;
-        }
-    }
+    selectForeignBook(BookKind::Shared, bookId, groupId);
 }
 
 void NavigationPanelModel::selectDomainBook(qint64 bookId)
 {
-    if (!m_domainBooks)
-        return;
-    for (const BookListViewRow &book : *m_domainBooks) {
-        if (book.id() == bookId) {
-            selectProtectedBook(bookId, book.hasPassword().value_or(false), 0, book.name().value_or(QString()));
-            return;
-        }
-    }
+    selectForeignBook(BookKind::Domain, bookId, 0);
 }
 
 void NavigationPanelModel::selectDomainGroup(qint64 bookId, qint64 groupId)
 {
-    if (!m_domainBooks)
+    selectForeignBook(BookKind::Domain, bookId, groupId);
+}
+
+void NavigationPanelModel::selectForeignBook(BookKind kind, qint64 bookId, qint64 groupId)
+{
+    // The book's name and password flag, from the list the entry was drawn from.
+    std::optional<std::pair<QString, bool>> book;
+    if (kind == BookKind::Shared && m_sharedBooks) {
+        for (const BookShareListViewRow &share : *m_sharedBooks)
+            if (share.bookId() == bookId) {
+                book.emplace(share.bookName().value_or(QString()), share.hasPassword().value_or(false));
+                break;
+            }
+    } else if (kind == BookKind::Domain && m_domainBooks) {
+        for (const BookListViewRow &row : *m_domainBooks)
+            if (row.id() == bookId) {
+                book.emplace(row.name().value_or(QString()), row.hasPassword().value_or(false));
+                break;
+            }
+    }
+    if (!book)
         return;
-    const auto found = group(BookKind::Domain, bookId, groupId);
+    if (groupId == 0) {
+        selectProtectedBook(bookId, book->second, 0, book->first);
+        return;
+    }
+    const auto found = group(kind, bookId, groupId);
     if (!found)
         return;
-    for (const BookListViewRow &book : *m_domainBooks) {
-        if (book.id() == bookId) {
-            selectProtectedBook(found->bookId().value_or(bookId), book.hasPassword().value_or(false), groupId,
-                                book.name().value_or(QString()) + QStringLiteral(" -> ") + found->name().value_or(QString()));
-            return;
-        }
-    }
+    selectProtectedBook(found->bookId().value_or(bookId), book->second, groupId,
+                        book->first + QStringLiteral(" -> ") + found->name().value_or(QString()));
 }
 
 void NavigationPanelModel::selectTag(qint64 tagId)

@@ -115,6 +115,8 @@ private:
     QCoro::Task<> loadDomainBooks(quint64 generation);
     QCoro::Task<> loadGroups(BookKind kind, qint64 bookId, quint64 generation);
     void selectProtectedBook(qint64 bookId, bool hasPassword, qint64 groupId, const QString &title);
+    /// A book shared with the user (personally or by domain), or one of its groups when @p groupId is set.
+    void selectForeignBook(BookKind kind, qint64 bookId, qint64 groupId);
     void select(qint64 bookId, qint64 groupId, qint64 tagId, bool favourites, const QString &title, bool shared);
 
     std::optional<BookListViewRow> ownBook(qint64 bookId) const;
