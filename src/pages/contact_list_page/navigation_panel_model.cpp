@@ -35,6 +35,12 @@ QString label(const std::optional<QString> &name, int length, const QString &pla
     return maybeHandleOverflow(shown, length);
 }
 
+/// One entry of a panel list, as the view reads it.
+QVariantMap entry(qint64 id, const QString &name, const QString &label)
+{
+    return {{QStringLiteral("id"), id}, {QStringLiteral("name"), name}, {QStringLiteral("label"), label}};
+}
+
 void openPage(const char *name)
 {
     BriskRouter::instance()->pushNamed(QString::fromLatin1(name));
@@ -61,10 +67,9 @@ QVariant NavigationPanelModel::ownBooks() const
         return {};
     QVariantList out;
     for (const BookListViewRow &book : m_ownBookCache.rows()) {
-        out.append(QVariantMap{{QStringLiteral("id"), book.id().value_or(0)},
-                               {QStringLiteral("name"), book.name().value_or(QString())},
-                               {QStringLiteral("label"), label(book.name(), ownBookLength())},
-                               {QStringLiteral("isDefault"), book.defaultField().value_or(false)}});
+        QVariantMap item = entry(book.id().value_or(0), book.name().value_or(QString()), label(book.name(), ownBookLength()));
+        item.insert(QStringLiteral("isDefault"), book.defaultField().value_or(false));
+        out.append(item);
     }
     return out;
 }
@@ -75,9 +80,8 @@ QVariant NavigationPanelModel::sharedBooks() const
         return {};
     QVariantList out;
     for (const BookShareListViewRow &share : *m_sharedBooks) {
-        out.append(QVariantMap{{QStringLiteral("id"), share.bookId().value_or(0)},
-                               {QStringLiteral("name"), share.bookName().value_or(QString())},
-                               {QStringLiteral("label"), label(share.bookName(), sharedBookLength(), kBookPlaceholder)}});
+        out.append(entry(share.bookId().value_or(0), share.bookName().value_or(QString()),
+                         label(share.bookName(), sharedBookLength(), kBookPlaceholder)));
     }
     return out;
 }
@@ -88,9 +92,8 @@ QVariant NavigationPanelModel::domainBooks() const
         return {};
     QVariantList out;
     for (const BookListViewRow &book : *m_domainBooks) {
-        out.append(QVariantMap{{QStringLiteral("id"), book.id().value_or(0)},
-                               {QStringLiteral("name"), book.name().value_or(QString())},
-                               {QStringLiteral("label"), label(book.name(), sharedBookLength(), kNamePlaceholder)}});
+        out.append(entry(book.id().value_or(0), book.name().value_or(QString()),
+                         label(book.name(), sharedBookLength(), kNamePlaceholder)));
     }
     return out;
 }
@@ -101,9 +104,7 @@ QVariant NavigationPanelModel::tags() const
         return {};
     QVariantList out;
     for (const TagRow &tag : m_tagCache.rows()) {
-        out.append(QVariantMap{{QStringLiteral("id"), tag.id()},
-                               {QStringLiteral("name"), tag.name()},
-                               {QStringLiteral("label"), label(tag.name(), tagLength())}});
+        out.append(entry(tag.id(), tag.name(), label(tag.name(), tagLength())));
     }
     return out;
 }
@@ -116,12 +117,11 @@ QVariantMap NavigationPanelModel::groupsOf(BookKind kind) const
     for (auto it = byBook.cbegin(); it != byBook.cend(); ++it) {
         QVariantList groups;
         for (const GroupListViewRow &group : it.value()) {
-            groups.append(QVariantMap{
-                {QStringLiteral("id"), group.id().value_or(0)},
-                {QStringLiteral("bookId"), group.bookId().value_or(0)},
-                {QStringLiteral("name"), group.name().value_or(QString())},
-                {QStringLiteral("label"), own ? label(group.name(), ownGroupLength())
-                                              : label(group.name(), sharedGroupLength(), kNamePlaceholder)}});
+            QVariantMap item = entry(group.id().value_or(0), group.name().value_or(QString()),
+                                     own ? label(group.name(), ownGroupLength())
+                                         : label(group.name(), sharedGroupLength(), kNamePlaceholder));
+            item.insert(QStringLiteral("bookId"), group.bookId().value_or(0));
+            groups.append(item);
         }
         out.insert(QString::number(it.key()), groups);
     }
