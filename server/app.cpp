@@ -14,7 +14,7 @@
 
 #include <chrono>
 #include <fstream>
-#include <httplib.h>
+#include "core/http_server.h"
 #include <sstream>
 #include <stdexcept>
 
@@ -76,7 +76,7 @@ struct App::Private {
     pg::Pool pool;
     pg::Pool adminPool;
     auth::Mailer mailer;
-    httplib::Server http;
+    http::Server server;
     std::unique_ptr<rest::RestService> rest;
     std::unique_ptr<auth::AuthService> auth;
     std::unique_ptr<storage::StorageService> storage;
@@ -93,20 +93,16 @@ App::~App() = default;
 
 void App::stop()
 {
-    d->http.stop();
+    d->server.stop();
 }
 
 bool App::run()
 {
-    auto &http = d->http;
-    const int threads = d->config.threads;
-    http.new_task_queue = [threads] { return new httplib::ThreadPool(static_cast<std::size_t>(threads)); };
-    http.set_keep_alive_max_count(10000);
-    http.set_keep_alive_timeout(5);
-    http.set_tcp_nodelay(true);
-    http.set_payload_max_length(static_cast<std::size_t>(d->config.storageMaxFileSize) + 1024 * 1024);
+    auto &server = d->server;
+    server.options().maxConnections = d->config.maxConnections;
+    server.options().maxBody = static_cast<std::size_t>(d->config.storageMaxFileSize) + 1024 * 1024;
 
-    http.set_exception_handler([](const httplib::Request &req, httplib::Response &res, std::exception_ptr ep) {
+    server.setExceptionHandler([](const http::Request &req, http::Response &res, std::exception_ptr ep) {
         std::string what = "unknown";
         try {
             if (ep)
@@ -118,31 +114,32 @@ bool App::run()
         logLine("error: " + req.method + " " + std::string(rawPath(req.target)) + ": " + what);
         sendJson(res, 500, R"({"code":"unexpected_failure","message":"Internal server error"})");
     });
-    // Answers that the handlers left without a body (unknown routes, oversized requests).
-    http.set_error_handler(httplib::Server::HandlerWithResponse([](const httplib::Request &req, httplib::Response &res) {
-        if (!res.body.empty() || req.method == "HEAD")
-            return httplib::Server::HandlerResponse::Unhandled;
+    // Answers the handlers left without a body (unknown routes, oversized or malformed requests).
+    server.setErrorHandler([](const http::Request &req, http::Response &res) {
+        if (req.method == "HEAD")
+            return;
         const std::string_view path = rawPath(req.target);
         const bool tooLarge = res.status == 413;
+        const bool notFound = res.status == 404;
         if (startsWith(path, "/storage/v1")) {
-            sendJson(res, tooLarge ? 413 : res.status,
-                     tooLarge ? R"({"statusCode":"413","code":"EntityTooLarge","error":"Payload too large","message":"The object exceeded the maximum allowed size"})"
-                              : R"({"statusCode":"404","code":"NotFound","error":"not_found","message":"Route not found"})");
+            sendJson(res, res.status,
+                     tooLarge   ? R"({"statusCode":"413","code":"EntityTooLarge","error":"Payload too large","message":"The object exceeded the maximum allowed size"})"
+                     : notFound ? R"({"statusCode":"404","code":"NotFound","error":"not_found","message":"Route not found"})"
+                                : R"({"statusCode":"400","code":"InvalidRequest","error":"Bad Request","message":"Malformed request"})");
         } else if (startsWith(path, "/auth/v1")) {
-            sendJson(res, res.status, tooLarge ? R"({"code":"request_too_large","message":"Request body too large"})"
-                                               : R"({"code":"not_found","message":"Not found"})");
+            sendJson(res, res.status, tooLarge   ? R"({"code":"request_too_large","message":"Request body too large"})"
+                                      : notFound ? R"({"code":"not_found","message":"Not found"})"
+                                                 : R"({"code":"bad_request","message":"Malformed request"})");
         } else if (startsWith(path, "/rest/v1")) {
-            sendJson(res, res.status, tooLarge ? R"({"code":"PGRST413","details":null,"hint":null,"message":"Payload Too Large"})"
-                                               : R"({"code":"PGRST125","details":null,"hint":null,"message":"Invalid path specified in request URL"})");
-        } else if (res.status == 404) {
+            sendJson(res, res.status, tooLarge   ? R"({"code":"PGRST413","details":null,"hint":null,"message":"Payload Too Large"})"
+                                      : notFound ? R"({"code":"PGRST125","details":null,"hint":null,"message":"Invalid path specified in request URL"})"
+                                                 : R"({"code":"PGRST100","details":null,"hint":null,"message":"Malformed request"})");
+        } else if (notFound) {
             sendJson(res, 404, R"({"message":"no Route matched with those values"})");
-        } else {
-            return httplib::Server::HandlerResponse::Unhandled;
         }
-        return httplib::Server::HandlerResponse::Handled;
-    }));
+    });
     if (d->config.accessLog) {
-        http.set_logger([](const httplib::Request &req, const httplib::Response &res) {
+        server.setLogger([](const http::Request &req, const http::Response &res) {
             // Only the path: query strings can hold one-time tokens and addresses.
             logLine(req.method + " " + std::string(rawPath(req.target)) + " " + std::to_string(res.status));
         });
@@ -152,26 +149,20 @@ bool App::run()
     d->auth = std::make_unique<auth::AuthService>(d->config, d->adminPool, d->gateway, d->mailer);
     d->storage = std::make_unique<storage::StorageService>(d->pool, d->gateway, d->config.dataDir + "/storage", d->config.storageMaxFileSize);
 
-    int port = d->config.port;
-    if (port == 0) {
-        port = http.bind_to_any_port(d->config.host);
-        if (port <= 0) {
-            logLine("cannot bind to " + d->config.host);
-            return false;
-        }
-    } else if (!http.bind_to_port(d->config.host, port)) {
-        logLine("cannot bind to " + d->config.host + ":" + std::to_string(port));
+    const int port = server.bind(d->config.host, d->config.port);
+    if (port <= 0) {
+        logLine("cannot bind to " + d->config.host + ":" + std::to_string(d->config.port));
         return false;
     }
     d->config.finalize(port);
 
-    d->rest->registerRoutes(http);
-    d->auth->registerRoutes(http);
-    d->storage->registerRoutes(http);
-    registerImportService(http, d->importToken);
-    http.Get("/", [](const httplib::Request &, httplib::Response &res) {
-        res.set_header("Content-Security-Policy", "default-src 'none'; script-src 'unsafe-inline'; style-src 'unsafe-inline'");
-        res.set_content(kLandingPage, "text/html; charset=utf-8");
+    d->rest->registerRoutes(server);
+    d->auth->registerRoutes(server);
+    d->storage->registerRoutes(server);
+    registerImportService(server, d->importToken);
+    server.get("/", [](const http::Request &, http::Response &res) {
+        res.setHeader("Content-Security-Policy", "default-src 'none'; script-src 'unsafe-inline'; style-src 'unsafe-inline'");
+        res.setContent(kLandingPage, "text/html; charset=utf-8");
     });
 
     // Fail early and clearly when the database cannot be reached.
@@ -189,7 +180,7 @@ bool App::run()
         std::rename(tmp.c_str(), d->config.portFile.c_str());
     }
     logLine("vantrel-server listening on " + d->config.publicUrl + (d->config.autoConfirm ? " (sign-ups confirmed automatically)" : ""));
-    const bool ok = http.listen_after_bind();
+    const bool ok = server.listen();
     logLine("vantrel-server stopped");
     return ok;
 }

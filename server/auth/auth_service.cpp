@@ -5,7 +5,7 @@
 #include "core/http_util.h"
 #include "core/log.h"
 
-#include <httplib.h>
+#include "core/http_server.h"
 #include <regex>
 
 namespace vantrel::server::auth {
@@ -110,7 +110,7 @@ bool validEmail(const std::string &email)
     return email.size() <= 255 && std::regex_match(email, pattern);
 }
 
-json parseJsonBody(const httplib::Request &req)
+json parseJsonBody(const http::Request &req)
 {
     if (req.body.size() > 64 * 1024)
         throw Failure(413, "request_too_large", "Request body too large");
@@ -130,11 +130,11 @@ std::string stringField(const json &body, const char *name)
     return it->get<std::string>();
 }
 
-void sendFailure(const httplib::Request &req, httplib::Response &res, const Failure &f)
+void sendFailure(const http::Request &req, http::Response &res, const Failure &f)
 {
     json body;
-    if (req.has_header(kApiVersionHeader)) {
-        res.set_header(kApiVersionHeader, "2024-01-01");
+    if (req.hasHeader(kApiVersionHeader)) {
+        res.setHeader(kApiVersionHeader, "2024-01-01");
         body = {{"code", f.code}, {"message", f.message}};
     } else {
         body = {{"code", f.status}, {"error_code", f.code}, {"msg", f.message}};
@@ -144,10 +144,10 @@ void sendFailure(const httplib::Request &req, httplib::Response &res, const Fail
     sendJson(res, f.status, body.dump());
 }
 
-void sendOk(const httplib::Request &req, httplib::Response &res, int status, const json &body)
+void sendOk(const http::Request &req, http::Response &res, int status, const json &body)
 {
-    if (req.has_header(kApiVersionHeader))
-        res.set_header(kApiVersionHeader, "2024-01-01");
+    if (req.hasHeader(kApiVersionHeader))
+        res.setHeader(kApiVersionHeader, "2024-01-01");
     sendJson(res, status, body.dump(-1, ' ', false, json::error_handler_t::replace));
 }
 
@@ -178,11 +178,11 @@ AuthService::AuthService(const ServerConfig &config, pg::Pool &pool, const Gatew
 {
 }
 
-void AuthService::registerRoutes(httplib::Server &server)
+void AuthService::registerRoutes(http::Server &server)
 {
-    using Handler = void (AuthService::*)(const httplib::Request &, httplib::Response &);
+    using Handler = void (AuthService::*)(const http::Request &, http::Response &);
     auto wrap = [this](Handler h, bool needsKey) {
-        return [this, h, needsKey](const httplib::Request &req, httplib::Response &res) {
+        return [this, h, needsKey](const http::Request &req, http::Response &res) {
             if (needsKey && !m_gateway.requireApiKey(req, res))
                 return;
             try {
@@ -196,22 +196,22 @@ void AuthService::registerRoutes(httplib::Server &server)
             }
         };
     };
-    server.Post("/auth/v1/signup", wrap(&AuthService::signup, true));
-    server.Post("/auth/v1/token", wrap(&AuthService::token, true));
-    server.Post("/auth/v1/logout", wrap(&AuthService::logout, true));
-    server.Post("/auth/v1/recover", wrap(&AuthService::recover, true));
+    server.post("/auth/v1/signup", wrap(&AuthService::signup, true));
+    server.post("/auth/v1/token", wrap(&AuthService::token, true));
+    server.post("/auth/v1/logout", wrap(&AuthService::logout, true));
+    server.post("/auth/v1/recover", wrap(&AuthService::recover, true));
     // The mailed link is opened by a browser, which sends no key.
-    server.Get("/auth/v1/verify", wrap(&AuthService::verifyGet, false));
-    server.Post("/auth/v1/verify", wrap(&AuthService::verifyPost, true));
-    server.Get("/auth/v1/user", wrap(&AuthService::getUser, true));
-    server.Put("/auth/v1/user", wrap(&AuthService::putUser, true));
-    server.Get("/auth/v1/settings", wrap(&AuthService::settings, true));
-    server.Get("/auth/v1/health", [](const httplib::Request &, httplib::Response &res) {
+    server.get("/auth/v1/verify", wrap(&AuthService::verifyGet, false));
+    server.post("/auth/v1/verify", wrap(&AuthService::verifyPost, true));
+    server.get("/auth/v1/user", wrap(&AuthService::getUser, true));
+    server.put("/auth/v1/user", wrap(&AuthService::putUser, true));
+    server.get("/auth/v1/settings", wrap(&AuthService::settings, true));
+    server.get("/auth/v1/health", [](const http::Request &, http::Response &res) {
         sendJson(res, 200, R"({"name":"vantrel-server auth","description":"e-mail and password accounts"})");
     });
 }
 
-std::string AuthService::redirectFor(const httplib::Request &req, const std::string &fallback) const
+std::string AuthService::redirectFor(const http::Request &req, const std::string &fallback) const
 {
     std::string requested;
     if (auto items = parseQuery(rawQuery(req.target)))
@@ -289,7 +289,7 @@ json AuthService::createSession(pg::Connection &conn, const std::string &userId,
     return sessionJson(conn, userId, sessionId, refresh, authTime, method);
 }
 
-void AuthService::signup(const httplib::Request &req, httplib::Response &res)
+void AuthService::signup(const http::Request &req, http::Response &res)
 {
     const json body = parseJsonBody(req);
     const std::string email = toLower(trim(stringField(body, "email")));
@@ -378,7 +378,7 @@ void AuthService::signup(const httplib::Request &req, httplib::Response &res)
     sendOk(req, res, 200, *user);
 }
 
-void AuthService::token(const httplib::Request &req, httplib::Response &res)
+void AuthService::token(const http::Request &req, http::Response &res)
 {
     std::string grant;
     if (auto items = parseQuery(rawQuery(req.target)))
@@ -470,7 +470,7 @@ void AuthService::token(const httplib::Request &req, httplib::Response &res)
     throw Failure(400, "unsupported_grant_type", "unsupported_grant_type");
 }
 
-std::optional<json> AuthService::requireUser(const httplib::Request &req, httplib::Response &res, pg::Connection &conn)
+std::optional<json> AuthService::requireUser(const http::Request &req, http::Response &res, pg::Connection &conn)
 {
     const auto token = bearerToken(req);
     if (!token) {
@@ -507,7 +507,7 @@ std::optional<json> AuthService::requireUser(const httplib::Request &req, httpli
     return out;
 }
 
-void AuthService::logout(const httplib::Request &req, httplib::Response &res)
+void AuthService::logout(const http::Request &req, http::Response &res)
 {
     std::string scope = "global";
     if (auto items = parseQuery(rawQuery(req.target)))
@@ -529,12 +529,12 @@ void AuthService::logout(const httplib::Request &req, httplib::Response &res)
         run(conn, "delete from auth.sessions where id = $1::uuid", {sid});
     else
         run(conn, "delete from auth.sessions where user_id = $1::uuid and id <> $2::uuid", {sub, sid});
-    if (req.has_header(kApiVersionHeader))
-        res.set_header(kApiVersionHeader, "2024-01-01");
+    if (req.hasHeader(kApiVersionHeader))
+        res.setHeader(kApiVersionHeader, "2024-01-01");
     res.status = 204;
 }
 
-void AuthService::recover(const httplib::Request &req, httplib::Response &res)
+void AuthService::recover(const http::Request &req, http::Response &res)
 {
     const json body = parseJsonBody(req);
     const std::string email = toLower(trim(stringField(body, "email")));
@@ -589,7 +589,7 @@ std::optional<json> AuthService::redeem(pg::Connection &conn, const std::string 
     return session;
 }
 
-void AuthService::verifyGet(const httplib::Request &req, httplib::Response &res)
+void AuthService::verifyGet(const http::Request &req, http::Response &res)
 {
     std::string token, type;
     if (auto items = parseQuery(rawQuery(req.target)))
@@ -614,12 +614,12 @@ void AuthService::verifyGet(const httplib::Request &req, httplib::Response &res)
     }
     const std::string base = redirect.substr(0, redirect.find('#'));
     res.status = 303;
-    res.set_header("Location", base + "#" + fragment);
-    res.set_header("Cache-Control", "no-store");
-    res.set_header("Referrer-Policy", "no-referrer");
+    res.setHeader("Location", base + "#" + fragment);
+    res.setHeader("Cache-Control", "no-store");
+    res.setHeader("Referrer-Policy", "no-referrer");
 }
 
-void AuthService::verifyPost(const httplib::Request &req, httplib::Response &res)
+void AuthService::verifyPost(const http::Request &req, http::Response &res)
 {
     const json body = parseJsonBody(req);
     const std::string type = stringField(body, "type");
@@ -633,7 +633,7 @@ void AuthService::verifyPost(const httplib::Request &req, httplib::Response &res
     sendOk(req, res, 200, *session);
 }
 
-void AuthService::getUser(const httplib::Request &req, httplib::Response &res)
+void AuthService::getUser(const http::Request &req, http::Response &res)
 {
     auto lease = m_pool.acquire();
     const auto claims = requireUser(req, res, *lease);
@@ -645,7 +645,7 @@ void AuthService::getUser(const httplib::Request &req, httplib::Response &res)
     sendOk(req, res, 200, *user);
 }
 
-void AuthService::putUser(const httplib::Request &req, httplib::Response &res)
+void AuthService::putUser(const http::Request &req, http::Response &res)
 {
     const json body = parseJsonBody(req);
     auto lease = m_pool.acquire();
@@ -686,7 +686,7 @@ void AuthService::putUser(const httplib::Request &req, httplib::Response &res)
     sendOk(req, res, 200, *user);
 }
 
-void AuthService::settings(const httplib::Request &req, httplib::Response &res)
+void AuthService::settings(const http::Request &req, http::Response &res)
 {
     sendOk(req, res, 200,
            {{"external", {{"email", true}, {"phone", false}, {"anonymous_users", false}}},

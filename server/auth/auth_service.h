@@ -10,7 +10,7 @@
 #include <optional>
 #include <string>
 
-namespace httplib {
+namespace vantrel::server::http {
 class Server;
 struct Request;
 struct Response;
@@ -26,24 +26,24 @@ class AuthService {
 public:
     AuthService(const ServerConfig &config, pg::Pool &pool, const Gateway &gateway, Mailer &mailer);
 
-    void registerRoutes(httplib::Server &server);
+    void registerRoutes(http::Server &server);
 
 private:
     struct Reply;
     struct UserRow;
 
-    void signup(const httplib::Request &req, httplib::Response &res);
-    void token(const httplib::Request &req, httplib::Response &res);
-    void logout(const httplib::Request &req, httplib::Response &res);
-    void recover(const httplib::Request &req, httplib::Response &res);
-    void verifyGet(const httplib::Request &req, httplib::Response &res);
-    void verifyPost(const httplib::Request &req, httplib::Response &res);
-    void getUser(const httplib::Request &req, httplib::Response &res);
-    void putUser(const httplib::Request &req, httplib::Response &res);
-    void settings(const httplib::Request &req, httplib::Response &res);
+    void signup(const http::Request &req, http::Response &res);
+    void token(const http::Request &req, http::Response &res);
+    void logout(const http::Request &req, http::Response &res);
+    void recover(const http::Request &req, http::Response &res);
+    void verifyGet(const http::Request &req, http::Response &res);
+    void verifyPost(const http::Request &req, http::Response &res);
+    void getUser(const http::Request &req, http::Response &res);
+    void putUser(const http::Request &req, http::Response &res);
+    void settings(const http::Request &req, http::Response &res);
 
     /// Checks the bearer token of a user request: signed, a user, a live session.
-    std::optional<nlohmann::json> requireUser(const httplib::Request &req, httplib::Response &res, pg::Connection &conn);
+    std::optional<nlohmann::json> requireUser(const http::Request &req, http::Response &res, pg::Connection &conn);
 
     /// Verifies a one-time token and opens a session; nothing when the token is unknown or expired.
     std::optional<nlohmann::json> redeem(pg::Connection &conn, const std::string &type, const std::string &token);
@@ -53,7 +53,7 @@ private:
     std::optional<nlohmann::json> loadUser(pg::Connection &conn, const std::string &userId);
     std::string verifyLink(const std::string &token, const std::string &type, const std::string &redirect) const;
     /// The checked redirect_to of @p req; without one, @p fallback when given, else the site address.
-    std::string redirectFor(const httplib::Request &req, const std::string &fallback = {}) const;
+    std::string redirectFor(const http::Request &req, const std::string &fallback = {}) const;
 
     const ServerConfig &m_config;
     pg::Pool &m_pool;

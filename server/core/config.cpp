@@ -63,12 +63,12 @@ ServerConfig ServerConfig::fromEnvironment()
     c.refreshReuseInterval = static_cast<int>(envInt("VANTREL_AUTH_REFRESH_REUSE_INTERVAL", c.refreshReuseInterval));
     c.refreshTokenTtl = static_cast<int>(envInt("VANTREL_AUTH_REFRESH_TOKEN_TTL", c.refreshTokenTtl));
     c.storageMaxFileSize = envInt("VANTREL_STORAGE_MAX_FILE_SIZE", c.storageMaxFileSize);
-    c.threads = static_cast<int>(envInt("VANTREL_SERVER_THREADS", c.threads));
+    c.maxConnections = static_cast<int>(envInt("VANTREL_SERVER_MAX_CONNECTIONS", c.maxConnections));
     c.poolSize = static_cast<int>(envInt("VANTREL_DB_POOL_SIZE", c.poolSize));
     c.adminPoolSize = static_cast<int>(envInt("VANTREL_DB_ADMIN_POOL_SIZE", c.adminPoolSize));
     c.accessLog = envBool("VANTREL_SERVER_ACCESS_LOG", c.accessLog);
-    if (c.threads < 1)
-        c.threads = 1;
+    if (c.maxConnections < 1)
+        c.maxConnections = 1;
     if (c.poolSize < 1)
         c.poolSize = 1;
     if (c.adminPoolSize < 1)

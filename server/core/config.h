@@ -30,7 +30,7 @@ struct ServerConfig {
     int refreshTokenTtl = 30 * 86400;
     std::int64_t storageMaxFileSize = 50LL * 1024 * 1024;
     std::size_t restMaxBody = 8 * 1024 * 1024;
-    int threads = 32;
+    int maxConnections = 256;      ///< served at once, a thread each
     int poolSize = 6;
     int adminPoolSize = 2;
     bool accessLog = true;

@@ -3,7 +3,7 @@
 
 #include "core/http_util.h"
 
-#include <httplib.h>
+#include "core/http_server.h"
 #include <nlohmann/json.hpp>
 
 namespace vantrel::server {
@@ -13,9 +13,9 @@ Gateway::Gateway(const JwtCodec &codec)
 {
 }
 
-std::shared_ptr<const JwtCheck> Gateway::requireApiKey(const httplib::Request &req, httplib::Response &res) const
+std::shared_ptr<const JwtCheck> Gateway::requireApiKey(const http::Request &req, http::Response &res) const
 {
-    std::string key = req.get_header_value("apikey");
+    std::string key = req.header("apikey");
     if (key.empty()) {
         if (auto items = parseQuery(rawQuery(req.target))) {
             for (const auto &[name, value] : *items)

@@ -5,7 +5,7 @@
 
 #include <memory>
 
-namespace httplib {
+namespace vantrel::server::http {
 struct Request;
 struct Response;
 }
@@ -19,7 +19,7 @@ public:
     explicit Gateway(const JwtCodec &codec);
 
     /// The checked key's claims, or nothing after answering 401 in the gateway's shape.
-    std::shared_ptr<const JwtCheck> requireApiKey(const httplib::Request &req, httplib::Response &res) const;
+    std::shared_ptr<const JwtCheck> requireApiKey(const http::Request &req, http::Response &res) const;
 
     const JwtCodec &codec() const { return m_codec; }
 

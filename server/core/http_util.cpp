@@ -5,7 +5,7 @@
 
 #include <algorithm>
 #include <cctype>
-#include <httplib.h>
+#include "core/http_server.h"
 #include <openssl/evp.h>
 #include <openssl/rand.h>
 #include <sstream>
@@ -99,14 +99,14 @@ std::optional<QueryItems> parseQuery(std::string_view query)
     return items;
 }
 
-std::string header(const httplib::Request &req, const char *name)
+std::string header(const http::Request &req, const char *name)
 {
-    return req.get_header_value(name);
+    return req.header(name);
 }
 
-std::optional<std::string> bearerToken(const httplib::Request &req)
+std::optional<std::string> bearerToken(const http::Request &req)
 {
-    const std::string value = req.get_header_value("Authorization");
+    const std::string value = req.header("Authorization");
     if (value.size() < 7)
         return std::nullopt;
     if (toLower(value.substr(0, 7)) != "bearer ")
@@ -117,12 +117,12 @@ std::optional<std::string> bearerToken(const httplib::Request &req)
     return token;
 }
 
-std::vector<std::string> preferences(const httplib::Request &req)
+std::vector<std::string> preferences(const http::Request &req)
 {
     std::vector<std::string> out;
-    const auto count = req.get_header_value_count("Prefer");
+    const auto count = req.headerCount("Prefer");
     for (std::size_t i = 0; i < count; ++i) {
-        std::stringstream ss(req.get_header_value("Prefer", i));
+        std::stringstream ss(req.header("Prefer", i));
         for (std::string item; std::getline(ss, item, ',');) {
             item = trim(item);
             if (!item.empty())
@@ -132,10 +132,10 @@ std::vector<std::string> preferences(const httplib::Request &req)
     return out;
 }
 
-void sendJson(httplib::Response &res, int status, const std::string &body)
+void sendJson(http::Response &res, int status, const std::string &body)
 {
     res.status = status;
-    res.set_content(body, "application/json; charset=utf-8");
+    res.setContent(body, "application/json; charset=utf-8");
 }
 
 std::string trim(std::string_view s)

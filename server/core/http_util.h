@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-namespace httplib {
+namespace vantrel::server::http {
 struct Request;
 struct Response;
 }
@@ -30,15 +30,15 @@ std::string_view rawPath(std::string_view target);
 std::optional<QueryItems> parseQuery(std::string_view query);
 
 /// A request header's value (case-insensitive name), or "".
-std::string header(const httplib::Request &req, const char *name);
+std::string header(const http::Request &req, const char *name);
 
 /// The token of an `Authorization: Bearer <token>` header, or nothing.
-std::optional<std::string> bearerToken(const httplib::Request &req);
+std::optional<std::string> bearerToken(const http::Request &req);
 
 /// Comma-separated `Prefer` values, trimmed, lower-cased names kept as sent.
-std::vector<std::string> preferences(const httplib::Request &req);
+std::vector<std::string> preferences(const http::Request &req);
 
-void sendJson(httplib::Response &res, int status, const std::string &body);
+void sendJson(http::Response &res, int status, const std::string &body);
 
 std::string trim(std::string_view s);
 std::string toLower(std::string_view s);

@@ -3,11 +3,11 @@
 
 #include "import/csv_reader.h"
 
-#include <httplib.h>
+#include "core/http_server.h"
+#include "core/multipart.h"
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
-#include <charconv>
 #include <cstdio>
 #include <vector>
 
@@ -19,18 +19,18 @@ using Json = nlohmann::ordered_json;
 
 // Multipart framing and other form fields around the file.
 constexpr std::size_t kMaxRequestOverhead = 64 * 1024;
-// A larger body is still read (and dropped) up to this size, so that the sender gets the
-// "too large" answer instead of a closed connection.
-constexpr std::size_t kMaxDrainedBytes = 4 * kImportMaxFileBytes;
+// A larger body is still read up to this size and answered "too large"; beyond it the server
+// answers at once (and drops what still arrives).
+constexpr std::size_t kMaxReadBytes = 4 * kImportMaxFileBytes;
 
 constexpr const char *kFilePart = "uploaded_file";
 
 enum class Language { Polish, English };
 
 /// The reply's language: English when the request prefers it, else Polish (the program's default).
-Language replyLanguage(const httplib::Request &request)
+Language replyLanguage(const http::Request &request)
 {
-    const std::string value = request.get_header_value("Accept-Language");
+    const std::string value = request.header("Accept-Language");
     std::string first;
     for (char c : value) {
         if (c == ',' || c == ';' || c == '-' || c == '_')
@@ -73,10 +73,10 @@ std::string format(const char *pattern, std::size_t number)
     return buffer;
 }
 
-void reply(httplib::Response &response, int status, const Json &body)
+void reply(http::Response &response, int status, const Json &body)
 {
     response.status = status;
-    response.set_content(body.dump(-1, ' ', false, Json::error_handler_t::replace),
+    response.setContent(body.dump(-1, ' ', false, Json::error_handler_t::replace),
                          "application/json; charset=utf-8");
 }
 
@@ -142,7 +142,7 @@ void appendContacts(std::string &out, const std::vector<import::ImportedContact>
     out += ']';
 }
 
-void replyError(httplib::Response &response, int status, const std::string &message)
+void replyError(http::Response &response, int status, const std::string &message)
 {
     reply(response, status, Json{{"type", "error"}, {"message", message}});
 }
@@ -173,9 +173,9 @@ std::string csvErrorMessage(const import::CsvReadResult &result, Language langua
     return {};
 }
 
-bool hasValidBearer(const httplib::Request &request, const std::string &token)
+bool hasValidBearer(const http::Request &request, const std::string &token)
 {
-    const std::string header = request.get_header_value("Authorization");
+    const std::string header = request.header("Authorization");
     std::string_view value = header;
     constexpr std::string_view scheme = "bearer ";
     if (value.size() < scheme.size())
@@ -193,23 +193,6 @@ bool hasValidBearer(const httplib::Request &request, const std::string &token)
     return !token.empty() && constantTimeEquals(value, token);
 }
 
-std::size_t declaredLength(const httplib::Request &request)
-{
-    const std::string value = request.get_header_value("Content-Length");
-    std::size_t length = 0;
-    const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), length);
-    (void)end;
-    return error == std::errc() ? length : 0;
-}
-
-struct Upload {
-    std::size_t fileParts = 0;
-    std::string filename;
-    std::string content;
-    std::size_t totalBytes = 0;
-    bool tooLarge = false;
-};
-
 }
 
 bool constantTimeEquals(std::string_view a, std::string_view b)
@@ -224,66 +207,56 @@ bool constantTimeEquals(std::string_view a, std::string_view b)
     return difference == 0;
 }
 
-void registerImportService(httplib::Server &server, std::string bearerToken)
+void registerImportService(http::Server &server, std::string bearerToken)
 {
-    server.Post("/contacts.php", [token = std::move(bearerToken)](const httplib::Request &request,
-                                                                 httplib::Response &response,
-                                                                 const httplib::ContentReader &readContent) {
+    // Answers the caller that has no valid token; true when the request may go on.
+    auto authorized = [token = std::move(bearerToken)](const http::Request &request, http::Response &response) {
+        if (hasValidBearer(request, token))
+            return true;
+        response.setHeader("WWW-Authenticate", "Bearer");
+        replyError(response, 401, kUnauthorized.in(replyLanguage(request)));
+        return false;
+    };
+    auto tooLarge = [authorized](const http::Request &request, http::Response &response) {
+        if (authorized(request, response))
+            replyError(response, 200, kTooLarge.in(replyLanguage(request)));
+    };
+    auto handler = [authorized](const http::Request &request, http::Response &response) {
         const Language language = replyLanguage(request);
-        if (!hasValidBearer(request, token)) {
-            response.set_header("WWW-Authenticate", "Bearer");
-            replyError(response, 401, kUnauthorized.in(language));
+        if (!authorized(request, response))
             return;
-        }
-        if (!request.is_multipart_form_data()) {
+        if (!http::isMultipartForm(request)) {
             replyError(response, 400, kNoFile.in(language));
             return;
         }
-        if (declaredLength(request) > kMaxDrainedBytes) {
-            response.set_header("Connection", "close");
+        if (request.body.size() > kImportMaxFileBytes + kMaxRequestOverhead) {
+            replyError(response, 200, kTooLarge.in(language));
+            return;
+        }
+        const auto parts = http::parseMultipartForm(request.header("Content-Type"), request.body);
+        const http::FormPart *file = nullptr;
+        std::size_t fileParts = 0;
+        if (parts) {
+            for (const auto &part : *parts) {
+                if (part.name == kFilePart && ++fileParts == 1)
+                    file = &part;
+            }
+        }
+        if (!file || fileParts != 1) {
+            replyError(response, 400, kNoFile.in(language));
+            return;
+        }
+        if (file->content.size() > kImportMaxFileBytes) {
             replyError(response, 200, kTooLarge.in(language));
             return;
         }
 
-        Upload upload;
-        bool inFilePart = false;
-        const bool complete = readContent(
-            [&](const httplib::MultipartFormData &part) {
-                inFilePart = part.name == kFilePart;
-                if (inFilePart && ++upload.fileParts == 1)
-                    upload.filename = part.filename;
-                return true;
-            },
-            [&](const char *data, std::size_t length) {
-                upload.totalBytes += length;
-                if (upload.totalBytes > kMaxDrainedBytes)
-                    return false;
-                if (upload.totalBytes > kImportMaxFileBytes + kMaxRequestOverhead)
-                    upload.tooLarge = true;
-                if (inFilePart && upload.fileParts == 1 && !upload.tooLarge) {
-                    upload.content.append(data, length);
-                    if (upload.content.size() > kImportMaxFileBytes)
-                        upload.tooLarge = true;
-                }
-                return true;
-            });
-
-        if (upload.tooLarge || upload.totalBytes > kMaxDrainedBytes) {
-            response.set_header("Connection", "close");
-            replyError(response, 200, kTooLarge.in(language));
-            return;
-        }
-        if (!complete || upload.fileParts != 1) {
-            replyError(response, 400, kNoFile.in(language));
-            return;
-        }
-
-        const import::CsvReadResult result = import::readContactsCsv(upload.content);
+        const import::CsvReadResult result = import::readContactsCsv(file->content);
         if (!result.ok()) {
             replyError(response, 200, csvErrorMessage(result, language));
             return;
         }
-        const std::string filename = upload.filename.empty() ? std::string(kFilePart) : upload.filename;
+        const std::string filename = file->filename.empty() ? std::string(kFilePart) : file->filename;
         std::string body = R"({"type":"success","filename":)";
         body += jsonText(filename);
         body += R"(,"message":)";
@@ -292,8 +265,11 @@ void registerImportService(httplib::Server &server, std::string bearerToken)
         appendContacts(body, result.contacts);
         body += '}';
         response.status = 200;
-        response.set_content(std::move(body), "application/json; charset=utf-8");
-    });
+        response.setContent(std::move(body), "application/json; charset=utf-8");
+    };
+    http::Route &route = server.add("POST", "/contacts.php", handler);
+    route.maxBody = kMaxReadBytes;
+    route.onTooLarge = tooLarge;
 }
 
 }

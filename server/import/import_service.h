@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-namespace httplib {
+namespace vantrel::server::http {
 class Server;
 }
 
@@ -15,7 +15,7 @@ namespace vantrel::server {
 inline constexpr std::size_t kImportMaxFileBytes = 10 * 1024 * 1024;
 
 /// Serves the contact-import endpoint `POST /contacts.php`, guarded by `bearerToken`.
-void registerImportService(httplib::Server &server, std::string bearerToken);
+void registerImportService(http::Server &server, std::string bearerToken);
 
 /// Equality of two secrets in time that does not depend on where they differ.
 bool constantTimeEquals(std::string_view a, std::string_view b);

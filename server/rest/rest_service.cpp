@@ -4,7 +4,7 @@
 #include "core/http_util.h"
 #include "rest/pg_errors.h"
 
-#include <httplib.h>
+#include "core/http_server.h"
 
 namespace vantrel::server::rest {
 
@@ -20,7 +20,7 @@ const char *kClaimsReadOnlySql = "select set_config('role', $1, true), set_confi
                                  "set_config('request.method', $3, true), set_config('request.path', $4, true), "
                                  "set_config('statement_timeout', '10s', true), set_config('transaction_read_only', 'on', true)";
 
-void sendError(httplib::Response &res, const ApiError &e)
+void sendError(http::Response &res, const ApiError &e)
 {
     sendJson(res, e.status, e.json());
 }
@@ -63,18 +63,20 @@ RestService::RestService(pg::Pool &pool, const Gateway &gateway, std::size_t max
 {
 }
 
-void RestService::registerRoutes(httplib::Server &server)
+void RestService::registerRoutes(http::Server &server)
 {
-    const std::string pattern = R"(/rest/v1(/.*)?)";
-    server.Get(pattern, [this](const httplib::Request &req, httplib::Response &res) {
-        handle(req, res, req.method == "HEAD" ? Method::Head : Method::Get);
-    });
-    server.Post(pattern, [this](const httplib::Request &req, httplib::Response &res) { handle(req, res, Method::Post); });
-    server.Patch(pattern, [this](const httplib::Request &req, httplib::Response &res) { handle(req, res, Method::Patch); });
-    server.Delete(pattern, [this](const httplib::Request &req, httplib::Response &res) { handle(req, res, Method::Delete); });
+    const std::pair<const char *, Method> methods[] = {
+        {"GET", Method::Get}, {"POST", Method::Post}, {"PATCH", Method::Patch}, {"DELETE", Method::Delete}};
+    for (const auto &[name, method] : methods) {
+        auto handler = [this, method = method](const http::Request &req, http::Response &res) {
+            handle(req, res, method == Method::Get && req.method == "HEAD" ? Method::Head : method);
+        };
+        server.add(name, "/rest/v1", handler).maxBody = m_maxBody;
+        server.addPrefix(name, "/rest/v1/", handler).maxBody = m_maxBody;
+    }
 }
 
-void RestService::handle(const httplib::Request &req, httplib::Response &res, Method method)
+void RestService::handle(const http::Request &req, http::Response &res, Method method)
 {
     const auto apiKey = m_gateway.requireApiKey(req, res);
     if (!apiKey)
@@ -86,7 +88,7 @@ void RestService::handle(const httplib::Request &req, httplib::Response &res, Me
         if (!checked->ok()) {
             const bool claimsProblem = checked->failure == JwtFailure::Expired || checked->failure == JwtFailure::NotYetValid
                 || checked->failure == JwtFailure::UnknownRole;
-            res.set_header("WWW-Authenticate",
+            res.setHeader("WWW-Authenticate",
                            std::string("Bearer error=\"invalid_token\", error_description=\"") + checked->message + "\"");
             sendError(res, ApiError(401, claimsProblem ? "PGRST303" : "PGRST301", checked->message));
             return;
@@ -96,7 +98,7 @@ void RestService::handle(const httplib::Request &req, httplib::Response &res, Me
     const bool anonymous = caller.role == "anon";
 
     for (const char *profileHeader : {"Accept-Profile", "Content-Profile"}) {
-        const std::string profile = req.get_header_value(profileHeader);
+        const std::string profile = req.header(profileHeader);
         if (!profile.empty() && profile != "public") {
             sendError(res, ApiError(406, "PGRST106", "Invalid schema: " + profile, std::nullopt,
                                     std::string("Only the following schemas are exposed: public")));
@@ -132,10 +134,6 @@ void RestService::handle(const httplib::Request &req, httplib::Response &res, Me
         return;
     }
     request.query = std::move(*query);
-    if (req.body.size() > m_maxBody) {
-        sendError(res, ApiError(413, "PGRST413", "Payload Too Large"));
-        return;
-    }
     request.body = req.body;
 
     for (const auto &pref : preferences(req)) {
@@ -148,7 +146,7 @@ void RestService::handle(const httplib::Request &req, httplib::Response &res, Me
         else if (pref == "resolution=ignore-duplicates")
             request.resolution = Resolution::IgnoreDuplicates;
     }
-    const bool wantObject = req.get_header_value("Accept").find(kObjectType) != std::string::npos;
+    const bool wantObject = req.header("Accept").find(kObjectType) != std::string::npos;
 
     auto lease = m_pool.acquire();
     const auto started = std::chrono::steady_clock::now();
@@ -248,19 +246,19 @@ void RestService::handle(const httplib::Request &req, httplib::Response &res, Me
 
     if (built.shape == Shape::Rows && (method == Method::Get || method == Method::Head || request.rpc)) {
         const std::string totalText = total ? std::to_string(*total) : "*";
-        res.set_header("Content-Range", rows > 0 ? std::to_string(built.offset) + "-" + std::to_string(built.offset + rows - 1) + "/" + totalText
+        res.setHeader("Content-Range", rows > 0 ? std::to_string(built.offset) + "-" + std::to_string(built.offset + rows - 1) + "/" + totalText
                                                  : "*/" + totalText);
     } else {
-        res.set_header("Content-Range", "*/*");
+        res.setHeader("Content-Range", "*/*");
     }
     if (request.representation || method == Method::Get || method == Method::Head || request.rpc) {
         if (method == Method::Head)
-            res.set_header("Content-Type", contentType);
+            res.setHeader("Content-Type", contentType);
         else
-            res.set_content(body, contentType);
+            res.setContent(body, contentType);
     }
     if (request.representation)
-        res.set_header("Preference-Applied", "return=representation");
+        res.setHeader("Preference-Applied", "return=representation");
 }
 
 }

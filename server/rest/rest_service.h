@@ -6,7 +6,7 @@
 #include "rest/catalog.h"
 #include "rest/query.h"
 
-namespace httplib {
+namespace vantrel::server::http {
 class Server;
 struct Request;
 struct Response;
@@ -20,8 +20,8 @@ class RestService {
 public:
     RestService(pg::Pool &pool, const Gateway &gateway, std::size_t maxBody);
 
-    void registerRoutes(httplib::Server &server);
-    void handle(const httplib::Request &req, httplib::Response &res, Method method);
+    void registerRoutes(http::Server &server);
+    void handle(const http::Request &req, http::Response &res, Method method);
 
 private:
     pg::Pool &m_pool;

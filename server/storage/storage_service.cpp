@@ -8,7 +8,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
-#include <httplib.h>
+#include "core/http_server.h"
+#include "core/multipart.h"
 #include <nlohmann/json.hpp>
 #include <openssl/evp.h>
 #include <regex>
@@ -32,7 +33,7 @@ struct StorageError {
     int http = 400;
 };
 
-void send(httplib::Response &res, const StorageError &e)
+void send(http::Response &res, const StorageError &e)
 {
     sendJson(res, e.http,
              json{{"statusCode", e.statusCode}, {"code", e.code}, {"error", e.error}, {"message", e.message}}.dump(
@@ -135,7 +136,7 @@ bool isUuid(const std::string &s)
 }
 
 /// The part of the request path after `prefix`, still percent-encoded.
-std::string remainder(const httplib::Request &req, std::string_view prefix)
+std::string remainder(const http::Request &req, std::string_view prefix)
 {
     const std::string_view path = rawPath(req.target);
     return path.size() > prefix.size() ? std::string(path.substr(prefix.size())) : std::string();
@@ -170,14 +171,15 @@ StorageService::StorageService(pg::Pool &pool, const Gateway &gateway, std::stri
     ::mkdir(m_dir.c_str(), 0700);
 }
 
-void StorageService::registerRoutes(httplib::Server &server)
+void StorageService::registerRoutes(http::Server &server)
 {
-    server.Get(R"(/storage/v1/object/public/.*)", [this](const httplib::Request &req, httplib::Response &res) { download(req, res, true); });
-    server.Get(R"(/storage/v1/object/.*)", [this](const httplib::Request &req, httplib::Response &res) { download(req, res, false); });
-    server.Post(R"(/storage/v1/object/.*)", [this](const httplib::Request &req, httplib::Response &res) { upload(req, res, false); });
-    server.Put(R"(/storage/v1/object/.*)", [this](const httplib::Request &req, httplib::Response &res) { upload(req, res, true); });
-    server.Delete(R"(/storage/v1/object/.*)", [this](const httplib::Request &req, httplib::Response &res) {
-        if (rawPath(req.target).find('/', std::string_view("/storage/v1/object/").size()) == std::string_view::npos)
+    const std::string objects = "/storage/v1/object/";
+    server.addPrefix("GET", objects + "public/", [this](const http::Request &req, http::Response &res) { download(req, res, true); });
+    server.addPrefix("GET", objects, [this](const http::Request &req, http::Response &res) { download(req, res, false); });
+    server.addPrefix("POST", objects, [this](const http::Request &req, http::Response &res) { upload(req, res, false); });
+    server.addPrefix("PUT", objects, [this](const http::Request &req, http::Response &res) { upload(req, res, true); });
+    server.addPrefix("DELETE", objects, [this, objects](const http::Request &req, http::Response &res) {
+        if (rawPath(req.target).find('/', objects.size()) == std::string_view::npos)
             removeMany(req, res);
         else
             remove(req, res);
@@ -188,7 +190,7 @@ namespace {
 
 /// The caller's checked claims: the bearer token, else the key. Answers and returns nothing
 /// when the key or the token is refused.
-std::shared_ptr<const JwtCheck> caller(const Gateway &gateway, const httplib::Request &req, httplib::Response &res)
+std::shared_ptr<const JwtCheck> caller(const Gateway &gateway, const http::Request &req, http::Response &res)
 {
     auto key = gateway.requireApiKey(req, res);
     if (!key)
@@ -211,7 +213,7 @@ std::string claimsText(const JwtCheck &c)
 
 }
 
-void StorageService::upload(const httplib::Request &req, httplib::Response &res, bool upsertAlways)
+void StorageService::upload(const http::Request &req, http::Response &res, bool upsertAlways)
 {
     const auto who = caller(m_gateway, req, res);
     if (!who)
@@ -223,16 +225,22 @@ void StorageService::upload(const httplib::Request &req, httplib::Response &res,
     }
 
     std::string bytes, contentType, cacheControl = "no-cache", userMetadata = "{}";
-    if (req.is_multipart_form_data()) {
+    if (http::isMultipartForm(req)) {
+        auto parts = http::parseMultipartForm(req.header("Content-Type"), req.body);
+        if (!parts) {
+            send(res, {"400", "InvalidRequest", "Invalid Input", "The multipart body is malformed"});
+            return;
+        }
         bool found = false;
-        for (const auto &[name, part] : req.files) {
+        for (auto &part : *parts) {
+            const std::string &name = part.name;
             if (name == "cacheControl") {
                 cacheControl = "max-age=" + part.content;
             } else if (name == "metadata") {
                 userMetadata = part.content;
             } else if (!found && (name.empty() || !part.filename.empty())) {
-                bytes = part.content;
-                contentType = part.content_type;
+                bytes = std::move(part.content);
+                contentType = std::move(part.contentType);
                 found = true;
             }
         }
@@ -242,12 +250,12 @@ void StorageService::upload(const httplib::Request &req, httplib::Response &res,
         }
     } else {
         bytes = req.body;
-        contentType = req.get_header_value("Content-Type");
-        if (req.has_header("Cache-Control"))
-            cacheControl = req.get_header_value("Cache-Control");
-        if (req.has_header("x-metadata")) {
+        contentType = req.header("Content-Type");
+        if (req.hasHeader("Cache-Control"))
+            cacheControl = req.header("Cache-Control");
+        if (req.hasHeader("x-metadata")) {
             std::string decoded;
-            std::string raw = req.get_header_value("x-metadata");
+            std::string raw = req.header("x-metadata");
             std::replace(raw.begin(), raw.end(), '+', '-');
             std::replace(raw.begin(), raw.end(), '/', '_');
             if (base64UrlDecode(raw, decoded))
@@ -265,7 +273,7 @@ void StorageService::upload(const httplib::Request &req, httplib::Response &res,
         send(res, {"413", "EntityTooLarge", "Payload too large", "The object exceeded the maximum allowed size"});
         return;
     }
-    bool upsert = upsertAlways || req.get_header_value("x-upsert") == "true";
+    bool upsert = upsertAlways || req.header("x-upsert") == "true";
 
     auto lease = m_pool.acquire();
     auto &conn = *lease;
@@ -350,7 +358,7 @@ void StorageService::upload(const httplib::Request &req, httplib::Response &res,
     sendJson(res, 200, json{{"Id", results.back().text(0, 0)}, {"Key", path->bucket + "/" + path->name}}.dump());
 }
 
-void StorageService::download(const httplib::Request &req, httplib::Response &res, bool publicRoute)
+void StorageService::download(const http::Request &req, http::Response &res, bool publicRoute)
 {
     std::shared_ptr<const JwtCheck> who;
     std::string raw;
@@ -405,12 +413,12 @@ void StorageService::download(const httplib::Request &req, httplib::Response &re
     }
     if (!plainHeaderValue(mime))
         mime = "application/octet-stream";
-    res.set_header("Cache-Control", plainHeaderValue(cache) ? cache : "no-cache");
-    res.set_header("X-Content-Type-Options", "nosniff");
-    res.set_header("Content-Security-Policy", "default-src 'none'; sandbox");
+    res.setHeader("Cache-Control", plainHeaderValue(cache) ? cache : "no-cache");
+    res.setHeader("X-Content-Type-Options", "nosniff");
+    res.setHeader("Content-Security-Policy", "default-src 'none'; sandbox");
     if (!etag.empty() && plainHeaderValue(etag)) {
-        res.set_header("ETag", etag);
-        if (req.get_header_value("If-None-Match") == etag) {
+        res.setHeader("ETag", etag);
+        if (req.header("If-None-Match") == etag) {
             res.status = 304;
             return;
         }
@@ -421,10 +429,10 @@ void StorageService::download(const httplib::Request &req, httplib::Response &re
         return;
     }
     res.status = 200;
-    res.set_content(std::move(bytes), mime);
+    res.setContent(std::move(bytes), mime);
 }
 
-void StorageService::remove(const httplib::Request &req, httplib::Response &res)
+void StorageService::remove(const http::Request &req, http::Response &res)
 {
     const auto who = caller(m_gateway, req, res);
     if (!who)
@@ -454,7 +462,7 @@ void StorageService::remove(const httplib::Request &req, httplib::Response &res)
     sendJson(res, 200, R"({"message":"Successfully deleted"})");
 }
 
-void StorageService::removeMany(const httplib::Request &req, httplib::Response &res)
+void StorageService::removeMany(const http::Request &req, http::Response &res)
 {
     const auto who = caller(m_gateway, req, res);
     if (!who)

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-namespace httplib {
+namespace vantrel::server::http {
 class Server;
 struct Request;
 struct Response;
@@ -22,13 +22,13 @@ class StorageService {
 public:
     StorageService(pg::Pool &pool, const Gateway &gateway, std::string storageDir, std::int64_t maxFileSize);
 
-    void registerRoutes(httplib::Server &server);
+    void registerRoutes(http::Server &server);
 
 private:
-    void upload(const httplib::Request &req, httplib::Response &res, bool upsertAlways);
-    void download(const httplib::Request &req, httplib::Response &res, bool publicRoute);
-    void remove(const httplib::Request &req, httplib::Response &res);
-    void removeMany(const httplib::Request &req, httplib::Response &res);
+    void upload(const http::Request &req, http::Response &res, bool upsertAlways);
+    void download(const http::Request &req, http::Response &res, bool publicRoute);
+    void remove(const http::Request &req, http::Response &res);
+    void removeMany(const http::Request &req, http::Response &res);
 
     pg::Pool &m_pool;
     const Gateway &m_gateway;
