@@ -27,7 +27,7 @@ namespace {
 constexpr std::size_t kMaxHead = 64 * 1024;
 constexpr std::size_t kMaxHeaders = 100;
 constexpr std::size_t kMaxChunkLine = 4096;
-constexpr std::size_t kReadSize = 64 * 1024;
+constexpr std::size_t kReadSize = 16 * 1024;
 // After refusing a body, what the connection still reads (and drops) so that the client sees
 // the answer instead of a reset.
 constexpr std::size_t kMaxDrain = 64 * 1024 * 1024;
@@ -112,17 +112,18 @@ bool sendAll(int fd, std::string_view head, std::string_view body)
     return true;
 }
 
-/// Reads what arrives into `buffer`; false on end of stream, error or timeout.
+/// Appends what arrives to `buffer`; false on end of stream, error or timeout.
 bool readMore(int fd, std::string &buffer)
 {
-    const std::size_t old = buffer.size();
-    buffer.resize(old + kReadSize);
+    char chunk[kReadSize];
     for (;;) {
-        const ssize_t n = ::recv(fd, buffer.data() + old, kReadSize, 0);
+        const ssize_t n = ::recv(fd, chunk, sizeof chunk, 0);
         if (n < 0 && errno == EINTR)
             continue;
-        buffer.resize(old + (n > 0 ? static_cast<std::size_t>(n) : 0));
-        return n > 0;
+        if (n <= 0)
+            return false;
+        buffer.append(chunk, static_cast<std::size_t>(n));
+        return true;
     }
 }
 

@@ -99,11 +99,6 @@ std::optional<QueryItems> parseQuery(std::string_view query)
     return items;
 }
 
-std::string header(const http::Request &req, const char *name)
-{
-    return req.header(name);
-}
-
 std::optional<std::string> bearerToken(const http::Request &req)
 {
     const std::string value = req.header("Authorization");

@@ -29,9 +29,6 @@ std::string_view rawPath(std::string_view target);
 /// an escape is broken.
 std::optional<QueryItems> parseQuery(std::string_view query);
 
-/// A request header's value (case-insensitive name), or "".
-std::string header(const http::Request &req, const char *name);
-
 /// The token of an `Authorization: Bearer <token>` header, or nothing.
 std::optional<std::string> bearerToken(const http::Request &req);
 
