@@ -356,6 +356,8 @@ ChunkedDecoder::Status ChunkedDecoder::feed(std::string_view data, std::size_t &
             std::string_view line;
             if (!takeLine(line))
                 return data.size() - used > kMaxChunkLine ? Status::Malformed : Status::NeedMore;
+            if (line.size() >= kMaxChunkLine)
+                return Status::Malformed; // as it is when the line arrives in pieces
             const std::string_view size = trimSpace(line.substr(0, line.find(';')));
             std::size_t n = 0;
             const auto [ptr, ec] = std::from_chars(size.data(), size.data() + size.size(), n, 16);
@@ -389,6 +391,8 @@ ChunkedDecoder::Status ChunkedDecoder::feed(std::string_view data, std::size_t &
             std::string_view line;
             if (!takeLine(line))
                 return data.size() - used > kMaxChunkLine ? Status::Malformed : Status::NeedMore;
+            if (line.size() >= kMaxChunkLine)
+                return Status::Malformed; // as it is when the line arrives in pieces
             if (line.empty())
                 return Status::Done;
             break;
