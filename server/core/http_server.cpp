@@ -342,22 +342,23 @@ std::optional<RequestHead> parseRequestHead(std::string_view data, int &status)
 ChunkedDecoder::Status ChunkedDecoder::feed(std::string_view data, std::size_t &used, std::string &body)
 {
     used = 0;
+    // A size or trailer line: Done when taken, NeedMore while incomplete, Malformed when too long.
     auto takeLine = [&](std::string_view &line) {
         const auto eol = data.find("\r\n", used);
         if (eol == std::string_view::npos)
-            return false;
+            return data.size() - used > kMaxChunkLine ? Status::Malformed : Status::NeedMore;
+        if (eol - used >= kMaxChunkLine)
+            return Status::Malformed;
         line = data.substr(used, eol - used);
         used = eol + 2;
-        return true;
+        return Status::Done;
     };
     for (;;) {
         switch (m_state) {
         case State::Size: {
             std::string_view line;
-            if (!takeLine(line))
-                return data.size() - used > kMaxChunkLine ? Status::Malformed : Status::NeedMore;
-            if (line.size() >= kMaxChunkLine)
-                return Status::Malformed; // as it is when the line arrives in pieces
+            if (const Status taken = takeLine(line); taken != Status::Done)
+                return taken;
             const std::string_view size = trimSpace(line.substr(0, line.find(';')));
             std::size_t n = 0;
             const auto [ptr, ec] = std::from_chars(size.data(), size.data() + size.size(), n, 16);
@@ -389,10 +390,8 @@ ChunkedDecoder::Status ChunkedDecoder::feed(std::string_view data, std::size_t &
             break;
         case State::Trailer: {
             std::string_view line;
-            if (!takeLine(line))
-                return data.size() - used > kMaxChunkLine ? Status::Malformed : Status::NeedMore;
-            if (line.size() >= kMaxChunkLine)
-                return Status::Malformed; // as it is when the line arrives in pieces
+            if (const Status taken = takeLine(line); taken != Status::Done)
+                return taken;
             if (line.empty())
                 return Status::Done;
             break;
