@@ -504,7 +504,12 @@ bool Server::listen()
         }
         try {
             std::thread([this, live, fd] {
-                serve(fd);
+                try {
+                    serve(fd);
+                } catch (...) {
+                    // Only the error, exception and too-large handlers or the logger can get here
+                    // (out of memory); the connection ends, the server goes on.
+                }
                 std::lock_guard lock(live->mutex);
                 live->fds.erase(fd);
                 ::close(fd);
