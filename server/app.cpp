@@ -4,6 +4,7 @@
 #include "auth/auth_service.h"
 #include "auth/mailer.h"
 #include "core/gateway.h"
+#include "core/http_server.h"
 #include "core/http_util.h"
 #include "core/jwt.h"
 #include "core/log.h"
@@ -14,7 +15,6 @@
 
 #include <chrono>
 #include <fstream>
-#include "core/http_server.h"
 #include <sstream>
 #include <stdexcept>
 

@@ -2,10 +2,10 @@
 #include "auth/auth_service.h"
 
 #include "auth/redirect.h"
+#include "core/http_server.h"
 #include "core/http_util.h"
 #include "core/log.h"
 
-#include "core/http_server.h"
 #include <regex>
 
 namespace vantrel::server::auth {

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "core/gateway.h"
 
+#include "core/http_server.h"
 #include "core/http_util.h"
 
-#include "core/http_server.h"
 #include <nlohmann/json.hpp>
 
 namespace vantrel::server {

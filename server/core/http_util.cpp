@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "core/http_util.h"
 
+#include "core/http_server.h"
 #include "core/jwt.h"
 
 #include <algorithm>
 #include <cctype>
-#include "core/http_server.h"
 #include <openssl/evp.h>
 #include <openssl/rand.h>
 #include <sstream>

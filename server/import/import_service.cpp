@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "import/import_service.h"
 
-#include "import/csv_reader.h"
-
 #include "core/http_server.h"
 #include "core/multipart.h"
+#include "import/csv_reader.h"
+
 #include <nlohmann/json.hpp>
 
 #include <algorithm>

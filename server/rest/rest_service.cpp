@@ -1,10 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "rest/rest_service.h"
 
+#include "core/http_server.h"
 #include "core/http_util.h"
 #include "rest/pg_errors.h"
-
-#include "core/http_server.h"
 
 namespace vantrel::server::rest {
 

@@ -1,15 +1,15 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "storage/storage_service.h"
 
+#include "core/http_server.h"
 #include "core/http_util.h"
 #include "core/log.h"
+#include "core/multipart.h"
 #include "storage/storage_path.h"
 
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
-#include "core/http_server.h"
-#include "core/multipart.h"
 #include <nlohmann/json.hpp>
 #include <openssl/evp.h>
 #include <regex>
