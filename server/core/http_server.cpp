@@ -610,20 +610,26 @@ void Server::serve(int fd)
 {
     std::string in;
     std::size_t start = 0; // where the next request begins in `in`
+    // Answers a request the connection cannot go on after, then ends the connection.
+    auto refuse = [&](const Request &request, int status, const Handler &answer = {}) {
+        Response response;
+        if (answer)
+            answer(request, response);
+        else
+            fail(request, response, status);
+        reply(fd, request, response, false);
+        lingeringClose(fd);
+    };
     for (;;) {
         // The head.
         int status = 0;
         std::optional<RequestHead> head;
         while (!(head = parseRequestHead(std::string_view(in).substr(start), status))) {
             if (status) {
-                Request request;
-                request.method = "GET";
-                request.target = "/";
-                Response response;
-                fail(request, response, status);
-                reply(fd, request, response, false);
-                lingeringClose(fd);
-                return;
+                Request unreadable;
+                unreadable.method = "GET";
+                unreadable.target = "/";
+                return refuse(unreadable, status);
             }
             if (start > 0) {
                 in.erase(0, start);
@@ -640,13 +646,7 @@ void Server::serve(int fd)
 
         auto refuseTooLarge = [&]() {
             request.body.clear();
-            Response response;
-            if (route && route->onTooLarge)
-                route->onTooLarge(request, response);
-            else
-                fail(request, response, 413);
-            reply(fd, request, response, false);
-            lingeringClose(fd);
+            refuse(request, 413, route ? route->onTooLarge : Handler());
         };
 
         // The body.
@@ -675,13 +675,8 @@ void Server::serve(int fd)
                     break;
                 if (result == ChunkedDecoder::Status::TooLarge)
                     return refuseTooLarge();
-                if (result == ChunkedDecoder::Status::Malformed) {
-                    Response response;
-                    fail(request, response, 400);
-                    reply(fd, request, response, false);
-                    lingeringClose(fd);
-                    return;
-                }
+                if (result == ChunkedDecoder::Status::Malformed)
+                    return refuse(request, 400);
                 in.erase(0, start);
                 start = 0;
                 if (m_stopping || !readMore(fd, in))
